@@ -1,0 +1,1 @@
+// Keeps a unit library valid while its folder has no source yet.

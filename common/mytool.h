@@ -1,0 +1,71 @@
+// mytool: the utility routines that several parts of the program share.
+//
+// Implemented across files by concern: mytool.cpp (switches, files, scrambling, text
+// replacement, file writing), mytool_ui.cpp (information boxes, busy cursor),
+// mytool_markup.cpp (numbers, colours, default interface font).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/color.h"
+#include "platform/sync.h"
+
+// --- Unit lifetime: created before the program entry, finalised after it. ---
+// Creates FileWriteLock and empties the default-font caches.
+void InitializeMytool();
+// Frees FileWriteLock and releases the cached font name.
+void FinalizeMytool();
+
+// --- Command-line switches ---
+// Removes every form of the switch ("-name ", "/name ", then " /name" and " -name" at
+// the end); true when any was found. Text inside double-quoted values and the
+// program's own path (the first token) is never searched.
+bool HasSwitch(std::u16string& commandLine, std::u16string_view name);
+// The first occurrence's double-quoted value, or empty; when a complete value was
+// found, the name and the quoted value are cut out and the line is trimmed.
+void ExtractSwitchValue(std::u16string& commandLine, std::u16string_view name,
+                        std::u16string& value);
+std::u16string RightText(std::u16string_view text, int count);
+std::u16string BoolToDigit(bool value);
+// Appends the platform's path delimiter unless the path already ends in it.
+std::u16string AddTrailingBackslash(std::u16string_view path);
+bool FileOrMaskExists(std::u16string_view pathOrMask);
+
+// --- Information boxes and the screen cursor ---
+void ShowInfo(std::u16string_view text);
+void ShowInfoSystemModal(std::u16string_view text);
+void SetBusyCursor(int code);
+
+// --- Credential scrambling ---
+// The generator's fixed start value. Not a secret: a host unscrambles with it.
+inline constexpr std::uint32_t kScrambleSeed = 0x5241565Au;
+// XOR with a key stream of a 32-bit LCG restarted from kScrambleSeed; its own inverse.
+std::string ScrambleText(std::string_view text);
+
+// --- Result file text and writing ---
+std::string ReplaceTextIgnoreCase(std::string_view text, std::string_view pattern,
+                                  std::string_view replacement);
+// Up to four attempts within about a second; true when an attempt wrote every byte.
+bool WriteFileWithRetry(std::u16string_view fileName, std::string_view text);
+// One attempt under FileWriteLock.
+bool WriteFileOnce(std::u16string_view fileName, std::string_view text);
+// Serialises single write attempts; exists between InitializeMytool and FinalizeMytool.
+extern plat::TCriticalSection* FileWriteLock;
+
+// --- Numbers ---
+std::u16string DigitsOnly(std::u16string_view text);
+std::int32_t IntFromText(std::u16string_view text, std::int32_t defaultValue);
+// Throws plat::EConvertError for a character that is neither 0-9 nor A-F.
+int HexDigitValue(char16_t ch);
+// Throws plat::EConvertError for a character that is not a hexadecimal digit.
+std::int32_t HexToInt(std::u16string_view text);
+
+// --- Colours and the default interface font ---
+std::u16string RemoveChar(std::u16string_view text, char16_t ch);
+plat::TColor HtmlColorToColor(std::u16string_view text);
+bool IsVistaOrLater();
+std::int32_t MaxOf(std::int32_t a, std::int32_t b);
+std::u16string DefaultFontName();
+std::int32_t DefaultFontSize();

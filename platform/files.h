@@ -1,0 +1,89 @@
+// File services: exclusive create-and-write, attributes, existence, directory search.
+//
+// Paths are UTF-16 as the program holds them. Windows uses CreateFileW,
+// Get/SetFileAttributesW and FindFirstFileW/FindNextFileW; the POSIX backend stands
+// in as follows (tests rely on it):
+// - exclusive create: open without truncating, take an exclusive open-file-description
+//   lock (F_OFD_SETLK), fail if another holder has one, then truncate; mode 0600.
+// - read-only: no write permission bits; an exclusive create on such a file fails,
+//   even for root; clearing the attribute gives the owner write permission back.
+// - hidden and system: kept in an extended attribute; an exclusive create on a file
+//   carrying either fails, as on Windows.
+// - directory search: '*' and '?' in the last path component.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+enum FileAttribute : std::uint32_t {
+  kAttrReadOnly = 0x1,
+  kAttrHidden = 0x2,
+  kAttrSystem = 0x4,
+  kAttrDirectory = 0x10,
+  kAttrNormal = 0x80,
+};
+
+// A file opened with CreateFileW(GENERIC_READ | GENERIC_WRITE, share mode 0, no
+// security attributes, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, no template). Owns the
+// handle; the destructor closes it if Close was not called.
+class ExclusiveFile {
+ public:
+  // Empty when the file cannot be created or opened (held by another opener, access
+  // denied, missing folder, read-only, hidden or system file).
+  static std::optional<ExclusiveFile> CreateAlways(std::u16string_view path);
+
+  ExclusiveFile(ExclusiveFile&& other) noexcept;
+  ExclusiveFile& operator=(ExclusiveFile&& other) noexcept;
+  ExclusiveFile(const ExclusiveFile&) = delete;
+  ExclusiveFile& operator=(const ExclusiveFile&) = delete;
+  ~ExclusiveFile();
+
+  // One write call; returns the number of bytes written, or nothing on failure.
+  std::optional<std::size_t> Write(std::string_view bytes);
+  // Closes the handle and reports whether closing succeeded.
+  bool Close();
+
+ private:
+  explicit ExclusiveFile(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_;
+};
+
+// GetFileAttributesW (links followed); empty when they cannot be read.
+std::optional<std::uint32_t> GetFileAttributes(std::u16string_view path);
+// SetFileAttributesW; false on failure.
+bool SetFileAttributes(std::u16string_view path, std::uint32_t attributes);
+
+// The runtime's file-exists test, links followed: true for an existing file (also one
+// held open by another process), false for a folder or a missing path.
+bool FileExists(std::u16string_view path);
+
+// A directory search for a mask, every attribute admitted; owns the find handle.
+class DirectorySearch {
+ public:
+  struct Entry {
+    std::u16string name;
+    std::uint32_t attributes;
+  };
+  explicit DirectorySearch(std::u16string_view mask);
+  DirectorySearch(const DirectorySearch&) = delete;
+  DirectorySearch& operator=(const DirectorySearch&) = delete;
+  ~DirectorySearch();
+  // The next matching entry ("." and ".." included where the platform reports them);
+  // empty when the search has ended or could not be opened.
+  std::optional<Entry> Next();
+
+ private:
+  struct State;
+  State* state_;
+};
+
+// Test seam: makes the next create, write or close of an ExclusiveFile fail, or the
+// next write come up short. Tests only; the program never arms it.
+enum class FileFault { kNone, kCreateFails, kWriteFails, kWriteShort, kCloseFails };
+void InjectFileFault(FileFault fault);
+
+}  // namespace plat

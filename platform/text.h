@@ -1,0 +1,35 @@
+// Text conversions between the program's UTF-16 strings and 8-bit strings.
+//
+// std::u16string is UTF-16; std::string holds bytes: text in the ANSI code page or
+// UTF-8, as each caller says. On Windows these are MultiByteToWideChar and
+// WideCharToMultiByte with CP_ACP / CP_UTF8 and CompareStringA; the POSIX backend
+// stands in with Windows-1252 as the ANSI code page, mapping the five bytes that
+// code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) to U+0081 ... U+009D and
+// back, so that every byte survives a round trip.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// UTF-16 to the ANSI code page; a character the code page lacks becomes '?'.
+std::string UnicodeToAnsi(std::u16string_view text);
+// The ANSI code page to UTF-16; every byte maps to one character.
+std::u16string AnsiToUnicode(std::string_view bytes);
+
+// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+// UTF-8 to UTF-16; each invalid byte sequence becomes U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view bytes);
+
+// CompareStringA(LOCALE_USER_DEFAULT, ignoreCase ? NORM_IGNORECASE : 0, ...) - 2:
+// -1, 0 or 1 for less, equal or greater; -2 when the comparison fails.
+// Both texts are compared with their explicit lengths (NUL bytes included).
+int CompareAnsi(std::string_view left, std::string_view right, bool ignoreCase);
+
+// Whether the byte leads a double-byte character in the ANSI code page
+// (never, for the single-byte stand-in).
+bool IsAnsiLeadByte(char byte);
+
+}  // namespace plat

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The whole test suite, from a fresh Debian machine: installs what is missing, builds
+# and tests the POSIX program, then again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the dial tests under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+
+bash scripts/setup.sh
+
+stage() { echo; echo "=== $* ==="; }
+
+build_and_test() {  # build_and_test <dir> <ctest args...> -- <cmake args...>
+  local dir=$1; shift
+  local ctest_args=()
+  while (($#)) && [[ $1 != -- ]]; do ctest_args+=("$1"); shift; done
+  shift
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${ctest_args[@]}"
+}
+
+stage "POSIX build and tests"
+build_and_test build/posix --
+
+stage "AddressSanitizer + UndefinedBehaviorSanitizer"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  build_and_test build/asan -- -DRAVIRIZ_SANITIZE=address,undefined
+
+stage "ThreadSanitizer: the dial tests"
+build_and_test build/tsan -L tsan -- -DRAVIRIZ_SANITIZE=thread
+
+echo
+echo "test.sh: all stages passed"
