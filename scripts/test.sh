@@ -22,7 +22,7 @@ build_and_test() {  # build_and_test <dir> <ctest args...> -- <cmake args...>
 }
 
 stage "POSIX build and tests"
-build_and_test build/posix --
+build_and_test build/posix -- -DRAVIRIZ_BUILD_BENCH=ON
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
