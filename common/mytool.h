@@ -69,3 +69,5 @@ bool IsVistaOrLater();
 std::int32_t MaxOf(std::int32_t a, std::int32_t b);
 std::u16string DefaultFontName();
 std::int32_t DefaultFontSize();
+// Empties both default-font caches (InitializeMytool and FinalizeMytool call it).
+void ResetDefaultFontCaches();

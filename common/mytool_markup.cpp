@@ -1,0 +1,140 @@
+// mytool: numbers, colours and the default interface font.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/mytool.h"
+#include "platform/exceptions.h"
+#include "platform/system_info.h"
+
+namespace {
+
+constexpr std::int64_t kMaxInt32 = 2147483647;
+
+constexpr char16_t AsciiUpper(char16_t ch) {
+  return ch >= u'a' && ch <= u'z' ? static_cast<char16_t>(ch - u'a' + u'A') : ch;
+}
+
+// 0-9 and A-F (upper case only); nothing for any other character.
+constexpr std::optional<int> UpperHexDigitValue(char16_t ch) {
+  if (ch >= u'0' && ch <= u'9') return ch - u'0';
+  if (ch >= u'A' && ch <= u'F') return ch - u'A' + 10;
+  return std::nullopt;
+}
+
+bool EqualsIgnoreAsciiCase(std::u16string_view left, std::u16string_view right) {
+  if (left.size() != right.size()) return false;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    if (AsciiUpper(left[i]) != AsciiUpper(right[i])) return false;
+  }
+  return true;
+}
+
+// The screen's font list is a case-insensitive list, so its lookup ignores case.
+bool FontInstalled(std::u16string_view name) {
+  for (const std::u16string& installed : plat::InstalledFontNames()) {
+    if (EqualsIgnoreAsciiCase(installed, name)) return true;
+  }
+  return false;
+}
+
+bool ModernLook() {
+  return IsVistaOrLater() && plat::VisualStylesInEffect();
+}
+
+// Filled on first use and kept for the life of the process.
+std::u16string cachedFontName;
+std::int32_t cachedFontSize = 0;
+
+}  // namespace
+
+std::u16string DigitsOnly(std::u16string_view text) {
+  std::u16string digits;
+  for (char16_t ch : text) {
+    if (ch >= u'0' && ch <= u'9') digits.push_back(ch);
+  }
+  return digits;
+}
+
+std::int32_t IntFromText(std::u16string_view text, std::int32_t defaultValue) {
+  const std::u16string digits = DigitsOnly(text);
+  if (digits.empty()) return defaultValue;
+  std::int64_t value = 0;
+  for (char16_t digit : digits) {
+    value = value * 10 + (digit - u'0');
+    if (value > kMaxInt32) return defaultValue;
+  }
+  std::size_t first = 0;
+  while (first < text.size() && text[first] <= u' ') ++first;
+  const bool negative = first < text.size() && text[first] == u'-';
+  return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+int HexDigitValue(char16_t ch) {
+  if (std::optional<int> value = UpperHexDigitValue(ch)) return *value;
+  throw plat::EConvertError("not a hexadecimal digit: U+" + std::to_string(ch));
+}
+
+std::int32_t HexToInt(std::u16string_view text) {
+  std::u16string digits;
+  digits.reserve(text.size());
+  for (char16_t ch : text) digits.push_back(AsciiUpper(ch));
+  if (!digits.empty() && digits.front() == u'$') digits.erase(0, 1);
+  if (digits.size() >= 2 && digits[1] == u'X') digits.erase(0, 2);
+  std::uint32_t value = 0;  // wraps around, as 32-bit arithmetic does
+  for (char16_t ch : digits) value = value * 16u + static_cast<std::uint32_t>(HexDigitValue(ch));
+  return static_cast<std::int32_t>(value);
+}
+
+std::u16string RemoveChar(std::u16string_view text, char16_t ch) {
+  std::u16string result;
+  result.reserve(text.size());
+  for (char16_t c : text) {
+    if (c != ch) result.push_back(c);
+  }
+  return result;
+}
+
+plat::TColor HtmlColorToColor(std::u16string_view text) {
+  // RRGGBB becomes 00BBGGRR: the canvas keeps red in the low byte.
+  std::u16string reordered = u"00";
+  for (std::size_t pair : {4u, 2u, 0u}) {
+    if (pair < text.size()) reordered += text.substr(pair, 2);
+  }
+  plat::TColor color = 0;
+  for (char16_t ch : reordered) {
+    const std::optional<int> digit = UpperHexDigitValue(AsciiUpper(ch));
+    if (!digit) return plat::clBlack;
+    color = color * 16u + static_cast<plat::TColor>(*digit);
+  }
+  return color;
+}
+
+bool IsVistaOrLater() {
+  plat::TOsVersion version;
+  return plat::QueryOsVersion(version) && version.Major >= 6;
+}
+
+std::int32_t MaxOf(std::int32_t a, std::int32_t b) {
+  return b < a ? a : b;
+}
+
+std::u16string DefaultFontName() {
+  if (!cachedFontName.empty()) return cachedFontName;
+  std::u16string name = u"MS Sans Serif";
+  if (FontInstalled(u"Tahoma")) name = u"Tahoma";
+  if (ModernLook() && FontInstalled(u"Segoe UI")) name = u"Segoe UI";
+  cachedFontName = name;
+  return name;
+}
+
+std::int32_t DefaultFontSize() {
+  if (cachedFontSize == 0) cachedFontSize = ModernLook() ? 9 : 8;
+  return cachedFontSize;
+}
+
+void ResetDefaultFontCaches() {
+  cachedFontName.clear();
+  cachedFontName.shrink_to_fit();
+  cachedFontSize = 0;
+}
