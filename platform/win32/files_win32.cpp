@@ -1,0 +1,172 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <utility>
+
+#include "platform/files.h"
+#include "platform/win32/wide_win32.h"
+
+namespace plat {
+namespace {
+
+std::mutex faultMutex;
+FileFault armedFault = FileFault::kNone;
+int armedTimes = 0;
+
+// Consumes one shot of the armed fault when it is the one asked about.
+bool TakeFault(FileFault fault) {
+  std::lock_guard lock(faultMutex);
+  if (armedFault != fault || armedTimes <= 0) return false;
+  if (--armedTimes == 0) armedFault = FileFault::kNone;
+  return true;
+}
+
+// The API reads a path up to its first NUL: a path holding one would name another file.
+bool NamesAFile(std::u16string_view path) {
+  return path.find(u'\0') == std::u16string_view::npos;
+}
+
+const std::intptr_t kNoHandle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+
+// Moves the handle out of an ExclusiveFile's slot into an owner, leaving the slot empty.
+win32::UniqueHandle TakeHandle(std::intptr_t& slot) {
+  return win32::UniqueHandle(reinterpret_cast<HANDLE>(std::exchange(slot, kNoHandle)));
+}
+
+// Opens the target of the path (links followed) for reading or changing its attributes
+// only; such an opener is not refused by another opener's sharing mode.
+win32::UniqueHandle OpenForAttributes(const std::wstring& path, DWORD access) {
+  return win32::UniqueHandle(
+      CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+bool IsLink(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Owns a directory search handle; FindClose releases it on every path.
+class UniqueFindHandle {
+ public:
+  explicit UniqueFindHandle(HANDLE handle) : handle_(handle) {}
+  UniqueFindHandle(const UniqueFindHandle&) = delete;
+  UniqueFindHandle& operator=(const UniqueFindHandle&) = delete;
+  ~UniqueFindHandle() {
+    if (Valid()) FindClose(handle_);
+  }
+  HANDLE Get() const { return handle_; }
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+std::optional<ExclusiveFile> ExclusiveFile::CreateAlways(std::u16string_view path) {
+  if (TakeFault(FileFault::kCreateFails) || !NamesAFile(path)) return std::nullopt;
+  const std::wstring widePath = win32::Wide(path);
+  HANDLE handle = CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  return ExclusiveFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
+ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoHandle)) {}
+
+ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {
+  if (this != &other) {
+    const win32::UniqueHandle previous = TakeHandle(handle_);
+    handle_ = std::exchange(other.handle_, kNoHandle);
+  }
+  return *this;
+}
+
+ExclusiveFile::~ExclusiveFile() {
+  const win32::UniqueHandle closer = TakeHandle(handle_);
+}
+
+std::optional<std::size_t> ExclusiveFile::Write(std::string_view bytes) {
+  if (TakeFault(FileFault::kWriteFails)) return std::nullopt;
+  if (TakeFault(FileFault::kWriteShort)) bytes = bytes.substr(0, bytes.size() / 2);
+  // One WriteFile call; a text beyond its 32-bit count comes up short, which the caller
+  // sees as a failed write.
+  const DWORD count =
+      static_cast<DWORD>(std::min<std::size_t>(bytes.size(), std::numeric_limits<DWORD>::max()));
+  DWORD written = 0;
+  if (!WriteFile(reinterpret_cast<HANDLE>(handle_), bytes.data(), count, &written, nullptr)) {
+    return std::nullopt;
+  }
+  return written;
+}
+
+bool ExclusiveFile::Close() {
+  win32::UniqueHandle handle = TakeHandle(handle_);
+  const bool closed = handle.Reset();
+  return !TakeFault(FileFault::kCloseFails) && closed;
+}
+
+std::optional<std::uint32_t> GetFileAttributes(std::u16string_view path) {
+  if (!NamesAFile(path)) return std::nullopt;
+  const std::wstring widePath = win32::Wide(path);
+  const DWORD attributes = GetFileAttributesW(widePath.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  if (!IsLink(attributes)) return attributes;
+  const win32::UniqueHandle target = OpenForAttributes(widePath, FILE_READ_ATTRIBUTES);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!target.Valid() || !GetFileInformationByHandle(target.Get(), &info)) return std::nullopt;
+  return info.dwFileAttributes;
+}
+
+bool SetFileAttributes(std::u16string_view path, std::uint32_t attributes) {
+  if (!NamesAFile(path)) return false;
+  const std::wstring widePath = win32::Wide(path);
+  const DWORD current = GetFileAttributesW(widePath.c_str());
+  if (current == INVALID_FILE_ATTRIBUTES || !IsLink(current)) {
+    return SetFileAttributesW(widePath.c_str(), attributes) != 0;
+  }
+  // SetFileAttributesW would change the link itself; its target is meant.
+  const win32::UniqueHandle target = OpenForAttributes(widePath, FILE_WRITE_ATTRIBUTES);
+  FILE_BASIC_INFO info{};  // zero times: leave them unchanged
+  info.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+  return target.Valid() &&
+         SetFileInformationByHandle(target.Get(), FileBasicInfo, &info, sizeof info) != 0;
+}
+
+bool FileExists(std::u16string_view path) {
+  const std::optional<std::uint32_t> attributes = GetFileAttributes(path);
+  return attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+struct DirectorySearch::State {
+  explicit State(const std::wstring& mask) : search(FindFirstFileW(mask.c_str(), &pending)) {}
+  WIN32_FIND_DATAW pending;  // the entry found but not yet handed out
+  bool hasPending = true;
+  UniqueFindHandle search;
+};
+
+DirectorySearch::DirectorySearch(std::u16string_view mask)
+    : state_(std::make_unique<State>(win32::Wide(NamesAFile(mask) ? mask : u""))) {}
+
+DirectorySearch::~DirectorySearch() = default;
+
+std::optional<DirectorySearch::Entry> DirectorySearch::Next() {
+  if (!state_->search.Valid()) return std::nullopt;
+  if (!state_->hasPending) {
+    if (!FindNextFileW(state_->search.Get(), &state_->pending)) return std::nullopt;
+  }
+  state_->hasPending = false;
+  const wchar_t* name = state_->pending.cFileName;
+  return Entry{win32::FromWide(name, wcslen(name)), state_->pending.dwFileAttributes};
+}
+
+void InjectFileFault(FileFault fault, int times) {
+  std::lock_guard lock(faultMutex);
+  armedFault = times > 0 ? fault : FileFault::kNone;
+  armedTimes = fault == FileFault::kNone ? 0 : times;
+}
+
+}  // namespace plat
