@@ -1,0 +1,58 @@
+// Libraries loaded at run time (LoadLibraryW / GetProcAddress / FreeLibrary).
+//
+// A library is named as on Windows ("RASAPI32.DLL", "HHCTRL.OCX"). The POSIX backend
+// maps that name to a shared-object file name (lower case, "lib" prefix, extension
+// replaced by ".so": "RASAPI32.DLL" -> "librasapi32.so") and loads it with dlopen;
+// the program's RUNPATH holds $ORIGIN, so a library beside the program is found.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// Owns one reference to a loaded library and releases it on destruction. Empty when the
+// library could not be loaded.
+class LoadedModule {
+ public:
+  LoadedModule() = default;
+  // Loads the library by its Windows file name; empty when it cannot be loaded.
+  static LoadedModule Load(std::u16string_view windowsName);
+
+  LoadedModule(LoadedModule&& other) noexcept;
+  LoadedModule& operator=(LoadedModule&& other) noexcept;
+  LoadedModule(const LoadedModule&) = delete;
+  LoadedModule& operator=(const LoadedModule&) = delete;
+  ~LoadedModule();
+
+  bool IsLoaded() const { return handle_ != nullptr; }
+  explicit operator bool() const { return IsLoaded(); }
+  // The platform's module handle (HMODULE or the dlopen handle); null when empty.
+  void* Handle() const { return handle_; }
+
+  // Address of an exported symbol; null when it is not exported or nothing is loaded.
+  void* Symbol(const char* name) const;
+  // The same, typed as the function pointer type the caller declares.
+  template <typename FunctionPointer>
+  FunctionPointer Function(const char* name) const {
+    return reinterpret_cast<FunctionPointer>(Symbol(name));
+  }
+
+  // Frees the library now (FreeLibrary) and leaves the object empty.
+  void Reset();
+
+ private:
+  explicit LoadedModule(void* handle) : handle_(handle) {}
+  void* handle_ = nullptr;
+};
+
+// The POSIX file name for a Windows library name: lower case, "lib" in front, the
+// extension replaced by ".so". Only the last path component is mapped.
+std::string PosixModuleFileName(std::u16string_view windowsName);
+
+// Test seam: while a folder is set, LoadedModule::Load looks in that folder only, so a
+// test can choose which build of a library the code under test gets (or none). An empty
+// folder restores the platform's own search. The program never sets it.
+void SetModuleSearchFolderForTests(std::u16string_view folder);
+
+}  // namespace plat

@@ -1,0 +1,74 @@
+#include <dlfcn.h>
+
+#include <mutex>
+#include <utility>
+
+#include "platform/module.h"
+#include "platform/text.h"
+
+namespace plat {
+namespace {
+
+// Test seam state; guarded because a test may set it while another thread loads.
+std::mutex searchFolderMutex;
+std::string searchFolder;  // UTF-8; empty: the platform's own search
+
+std::string PathForLoad(const std::string& fileName) {
+  std::lock_guard lock(searchFolderMutex);
+  if (searchFolder.empty()) return fileName;  // dlopen searches RUNPATH ($ORIGIN) etc.
+  return searchFolder + '/' + fileName;
+}
+
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+std::string PosixModuleFileName(std::u16string_view windowsName) {
+  std::string name = Utf16ToUtf8(windowsName);
+  if (auto slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
+  if (auto dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
+  for (char& c : name) c = AsciiLower(c);
+  return "lib" + name + ".so";
+}
+
+void SetModuleSearchFolderForTests(std::u16string_view folder) {
+  std::lock_guard lock(searchFolderMutex);
+  searchFolder = Utf16ToUtf8(folder);
+}
+
+LoadedModule LoadedModule::Load(std::u16string_view windowsName) {
+  // RTLD_NOW: like the Windows loader, resolve everything at load time.
+  return LoadedModule(
+      dlopen(PathForLoad(PosixModuleFileName(windowsName)).c_str(), RTLD_NOW | RTLD_LOCAL));
+}
+
+LoadedModule::LoadedModule(LoadedModule&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)) {}
+
+LoadedModule& LoadedModule::operator=(LoadedModule&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    handle_ = std::exchange(other.handle_, nullptr);
+  }
+  return *this;
+}
+
+LoadedModule::~LoadedModule() {
+  Reset();
+}
+
+void* LoadedModule::Symbol(const char* name) const {
+  return handle_ ? dlsym(handle_, name) : nullptr;
+}
+
+void LoadedModule::Reset() {
+  if (!handle_) return;
+  // Cleared only once dlclose has returned: a library's unload may wait for threads of
+  // its own that still read this handle (a dial notifier, for one).
+  dlclose(handle_);
+  handle_ = nullptr;
+}
+
+}  // namespace plat
