@@ -7,12 +7,18 @@
 //   lock (F_OFD_SETLK), fail if another holder has one, then truncate; mode 0600.
 // - read-only: no write permission bits; an exclusive create on such a file fails,
 //   even for root; clearing the attribute gives the owner write permission back.
-// - hidden and system: kept in an extended attribute; an exclusive create on a file
-//   carrying either fails, as on Windows.
-// - directory search: '*' and '?' in the last path component.
+// - hidden and system: kept in the extended attribute "user.raviriz.attributes" as the
+//   decimal value of those two bits ("2", "4" or "6"); an exclusive create on a file
+//   carrying either fails, as on Windows. On a file system without user extended
+//   attributes no file carries them and setting them fails.
+// - directory search: '*' and '?' in the last path component, matched case-sensitively
+//   against the folder's entries ('?' is one character); wildcards elsewhere fail.
+// - a path holding a NUL or a lone surrogate names no POSIX file: every operation on it
+//   fails (rather than acting on a differently named file).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,12 +84,13 @@ class DirectorySearch {
 
  private:
   struct State;
-  State* state_;
+  std::unique_ptr<State> state_;
 };
 
-// Test seam: makes the next create, write or close of an ExclusiveFile fail, or the
-// next write come up short. Tests only; the program never arms it.
+// Test seam: makes the next `times` creates, writes or closes of an ExclusiveFile fail,
+// or the next writes come up short (half the bytes reach the file). A failing close
+// still releases the handle. kNone disarms. Tests only; the program never arms it.
 enum class FileFault { kNone, kCreateFails, kWriteFails, kWriteShort, kCloseFails };
-void InjectFileFault(FileFault fault);
+void InjectFileFault(FileFault fault, int times = 1);
 
 }  // namespace plat

@@ -13,19 +13,23 @@
 
 namespace plat {
 
-// UTF-16 to the ANSI code page; a character the code page lacks becomes '?'.
+// UTF-16 to the ANSI code page; a character the code page lacks (a surrogate pair
+// counting as one character) becomes '?'.
 std::string UnicodeToAnsi(std::u16string_view text);
 // The ANSI code page to UTF-16; every byte maps to one character.
 std::u16string AnsiToUnicode(std::string_view bytes);
 
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
-// UTF-8 to UTF-16; each invalid byte sequence becomes U+FFFD.
+// UTF-8 to UTF-16; each maximal invalid byte sequence becomes one U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view bytes);
 
 // CompareStringA(LOCALE_USER_DEFAULT, ignoreCase ? NORM_IGNORECASE : 0, ...) - 2:
 // -1, 0 or 1 for less, equal or greater; -2 when the comparison fails.
 // Both texts are compared with their explicit lengths (NUL bytes included).
+// The POSIX stand-in orders by unsigned byte value after folding the case of the code
+// page's letters (A-Z, the accented capitals and the four capitals of 0x80..0x9F) when
+// ignoreCase is set; a text that is a prefix of the other sorts first; it never fails.
 int CompareAnsi(std::string_view left, std::string_view right, bool ignoreCase);
 
 // Whether the byte leads a double-byte character in the ANSI code page

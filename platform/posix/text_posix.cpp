@@ -1,0 +1,202 @@
+// Text conversions of the POSIX backend: Windows-1252 as the ANSI code page, UTF-8 by
+// hand (no locale dependence), and a deterministic stand-in for CompareStringA.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "platform/text.h"
+
+namespace plat {
+namespace {
+
+constexpr char16_t kReplacementCharacter = 0xFFFD;
+constexpr char kAnsiDefaultChar = '?';
+
+// Windows-1252 bytes 0x80..0x9F. The five bytes the code page leaves undefined map to
+// the C1 control of the same value, as Windows does, so that every byte round-trips.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80-87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88-8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
+};
+
+char16_t AnsiByteToUnicode(unsigned char byte) {
+  if (byte >= 0x80 && byte < 0xA0) return kCp1252High[byte - 0x80];
+  return byte;  // ASCII and 0xA0..0xFF are Latin-1
+}
+
+// The byte for one UTF-16 unit, or the default character when the code page lacks it.
+char UnicodeToAnsiByte(char16_t ch) {
+  if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF)) return static_cast<char>(ch);
+  for (std::size_t i = 0; i < kCp1252High.size(); ++i) {
+    if (kCp1252High[i] == ch) return static_cast<char>(0x80 + i);
+  }
+  return kAnsiDefaultChar;
+}
+
+bool IsHighSurrogate(char16_t ch) {
+  return ch >= 0xD800 && ch <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t ch) {
+  return ch >= 0xDC00 && ch <= 0xDFFF;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+void AppendUtf16(std::u16string& out, char32_t cp) {
+  if (cp < 0x10000) {
+    out += static_cast<char16_t>(cp);
+  } else {
+    cp -= 0x10000;
+    out += static_cast<char16_t>(0xD800 | (cp >> 10));
+    out += static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
+  }
+}
+
+// Case folding of the code page's letters: A-Z, the accented capitals 0xC0..0xDE (not
+// the multiplication sign 0xD7), and the four capitals among 0x80..0x9F.
+unsigned char FoldAnsiCase(unsigned char byte) {
+  if (byte >= 'A' && byte <= 'Z') return byte + ('a' - 'A');
+  if (byte >= 0xC0 && byte <= 0xDE && byte != 0xD7) return byte + 0x20;
+  switch (byte) {
+    case 0x8A:
+      return 0x9A;  // S caron
+    case 0x8C:
+      return 0x9C;  // OE
+    case 0x8E:
+      return 0x9E;  // Z caron
+    case 0x9F:
+      return 0xFF;  // Y diaeresis
+    default:
+      return byte;
+  }
+}
+
+}  // namespace
+
+std::string UnicodeToAnsi(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // A surrogate pair is one character the code page lacks: one default character.
+    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) ++i;
+    out += UnicodeToAnsiByte(text[i]);
+  }
+  return out;
+}
+
+std::u16string AnsiToUnicode(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (char byte : bytes) out += AnsiByteToUnicode(static_cast<unsigned char>(byte));
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char16_t ch = text[i];
+    if (IsHighSurrogate(ch) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      AppendUtf8(out, 0x10000 + ((char32_t{ch} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (IsHighSurrogate(ch) || IsLowSurrogate(ch)) {
+      AppendUtf8(out, kReplacementCharacter);
+    } else {
+      AppendUtf8(out, ch);
+    }
+  }
+  return out;
+}
+
+// Each maximal ill-formed subsequence becomes one U+FFFD (the Unicode recommendation
+// that Windows also follows).
+std::u16string Utf8ToUtf16(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    auto lead = static_cast<unsigned char>(bytes[i++]);
+    if (lead < 0x80) {
+      out += lead;
+      continue;
+    }
+    int trailCount = 0;
+    char32_t cp = 0;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the first trail byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      trailCount = 1;
+      cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      trailCount = 2;
+      cp = lead & 0x0F;
+      if (lead == 0xE0) low = 0xA0;   // no overlong forms
+      if (lead == 0xED) high = 0x9F;  // no encoded surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      trailCount = 3;
+      cp = lead & 0x07;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+      out += kReplacementCharacter;
+      continue;
+    }
+    int taken = 0;
+    while (taken < trailCount && i < bytes.size()) {
+      auto trail = static_cast<unsigned char>(bytes[i]);
+      if (trail < low || trail > high) break;
+      cp = (cp << 6) | (trail & 0x3F);
+      ++i;
+      ++taken;
+      low = 0x80;
+      high = 0xBF;
+    }
+    if (taken == trailCount) {
+      AppendUtf16(out, cp);
+    } else {
+      out += kReplacementCharacter;
+    }
+  }
+  return out;
+}
+
+// Byte order after folding the case of the code page's letters: deterministic and
+// independent of any locale, unlike the linguistic order of CompareStringA. A text that
+// is a prefix of the other sorts first. The comparison cannot fail.
+int CompareAnsi(std::string_view left, std::string_view right, bool ignoreCase) {
+  std::size_t common = std::min(left.size(), right.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    auto a = static_cast<unsigned char>(left[i]);
+    auto b = static_cast<unsigned char>(right[i]);
+    if (ignoreCase) {
+      a = FoldAnsiCase(a);
+      b = FoldAnsiCase(b);
+    }
+    if (a != b) return a < b ? -1 : 1;
+  }
+  if (left.size() == right.size()) return 0;
+  return left.size() < right.size() ? -1 : 1;
+}
+
+bool IsAnsiLeadByte(char) {
+  return false;
+}
+
+}  // namespace plat

@@ -1,0 +1,305 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "platform/text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using plat::ExclusiveFile;
+using plat::FileFault;
+
+std::u16string U16(const fs::path& path) {
+  return plat::Utf8ToUtf16(path.string());
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A holder with an open-file-description lock on its own descriptor, as another program
+// holding the file open would have.
+class LockHolder {
+ public:
+  LockHolder(const fs::path& path, short lockType)
+      : fd_(::open(path.c_str(), lockType == F_RDLCK ? O_RDONLY : O_RDWR)) {
+    struct flock lock {};
+    lock.l_type = lockType;
+    lock.l_whence = SEEK_SET;
+    locked_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+  }
+  ~LockHolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Locked() const { return locked_; }
+
+ private:
+  int fd_;
+  bool locked_ = false;
+};
+
+class FilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        fs::temp_directory_path() / ("rz_files_" + std::to_string(::getpid()) + "_" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    plat::InjectFileFault(FileFault::kNone);
+    fs::remove_all(dir_);
+  }
+
+  bool UserXattrsSupported() {
+    fs::path probe = dir_ / "xattr_probe";
+    WriteAll(probe, "");
+    bool supported = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+    fs::remove(probe);
+    return supported;
+  }
+
+  // Writes the bytes through an exclusive create; true when every step succeeded.
+  static bool WriteExclusive(const fs::path& path, std::string_view bytes) {
+    auto file = ExclusiveFile::CreateAlways(U16(path));
+    if (!file) return false;
+    auto written = file->Write(bytes);
+    return written == bytes.size() && file->Close();
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(FilesTest, CreatesANewFileWithOwnerOnlyPermissions) {
+  fs::path path = dir_ / "new.ini";
+  mode_t previous = ::umask(0);  // the mode must not depend on the umask
+  bool written = WriteExclusive(path, "a=1\r\n");
+  ::umask(previous);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(ReadAll(path), "a=1\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(FilesTest, TruncatesAnExistingFile) {
+  fs::path path = dir_ / "old.ini";
+  WriteAll(path, "a much longer earlier content");
+  ASSERT_TRUE(WriteExclusive(path, "new"));
+  EXPECT_EQ(ReadAll(path), "new");
+}
+
+TEST_F(FilesTest, FailsWithoutTruncatingWhileAnotherDescriptorHoldsALock) {
+  fs::path path = dir_ / "held.ini";
+  WriteAll(path, "held content");
+  for (short lockType : {F_RDLCK, F_WRLCK}) {
+    {
+      LockHolder holder(path, lockType);
+      ASSERT_TRUE(holder.Locked());
+      EXPECT_FALSE(ExclusiveFile::CreateAlways(U16(path)).has_value());
+      EXPECT_EQ(ReadAll(path), "held content");
+    }
+    // Released: the next create succeeds and truncates.
+    auto file = ExclusiveFile::CreateAlways(U16(path));
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(ReadAll(path), "");
+    // Our own open file holds the lock too, so a second exclusive create fails.
+    EXPECT_FALSE(ExclusiveFile::CreateAlways(U16(path)).has_value());
+    ASSERT_TRUE(file->Close());
+    WriteAll(path, "held content");
+  }
+}
+
+TEST_F(FilesTest, ReadOnlyFileRefusesCreationUntilTheAttributeIsCleared) {
+  fs::path path = dir_ / "ro.ini";
+  WriteAll(path, "keep");
+  ASSERT_TRUE(plat::SetFileAttributes(U16(path), plat::kAttrReadOnly));
+  EXPECT_EQ(plat::GetFileAttributes(U16(path)), plat::kAttrReadOnly);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  EXPECT_FALSE(ExclusiveFile::CreateAlways(U16(path)).has_value());  // even as root
+  EXPECT_EQ(ReadAll(path), "keep");
+
+  ASSERT_TRUE(plat::SetFileAttributes(U16(path), 0));
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+  EXPECT_EQ(plat::GetFileAttributes(U16(path)), plat::kAttrNormal);
+  EXPECT_TRUE(WriteExclusive(path, "x"));
+}
+
+TEST_F(FilesTest, HiddenOrSystemFileRefusesCreationUntilTheAttributeIsCleared) {
+  if (!UserXattrsSupported()) GTEST_SKIP() << "no user extended attributes here";
+  fs::path path = dir_ / "attr.ini";
+  for (std::uint32_t attribute :
+       {std::uint32_t{plat::kAttrHidden}, std::uint32_t{plat::kAttrSystem},
+        plat::kAttrHidden | plat::kAttrSystem | plat::kAttrReadOnly}) {
+    WriteAll(path, "keep");
+    ASSERT_TRUE(plat::SetFileAttributes(U16(path), attribute));
+    EXPECT_EQ(plat::GetFileAttributes(U16(path)), attribute);
+    EXPECT_FALSE(ExclusiveFile::CreateAlways(U16(path)).has_value());
+    EXPECT_EQ(ReadAll(path), "keep");
+    ASSERT_TRUE(plat::SetFileAttributes(U16(path), plat::kAttrNormal));
+    EXPECT_EQ(plat::GetFileAttributes(U16(path)), plat::kAttrNormal);
+    EXPECT_TRUE(WriteExclusive(path, "x"));
+  }
+}
+
+TEST_F(FilesTest, ClearingAttributesWorksWithoutExtendedAttributeSupport) {
+  // Clearing never needs the extended attribute, so it succeeds on any file system.
+  fs::path path = dir_ / "plain.ini";
+  WriteAll(path, "");
+  EXPECT_TRUE(plat::SetFileAttributes(U16(path), plat::kAttrNormal));
+  EXPECT_TRUE(plat::SetFileAttributes(U16(path), 0));
+}
+
+TEST_F(FilesTest, PathsThatNameNoWritableFileFail) {
+  fs::create_directories(dir_ / "folder");
+  const std::u16string paths[] = {
+      u"",
+      U16(dir_ / "missing" / "r.ini"),
+      U16(dir_ / "folder"),
+      U16(dir_) + std::u16string(u"/a\0b", 4),     // a NUL would cut the name
+      U16(dir_) + std::u16string(u"/a\xD800", 3),  // a lone surrogate names no file
+  };
+  for (const auto& path : paths) {
+    EXPECT_FALSE(ExclusiveFile::CreateAlways(path).has_value());
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
+  EXPECT_EQ(names, std::set<std::string>{"folder"});
+}
+
+TEST_F(FilesTest, InjectedFaultsHitTheNextOperationsOfTheirKind) {
+  fs::path path = dir_ / "fault.ini";
+  plat::InjectFileFault(FileFault::kCreateFails, 2);
+  EXPECT_FALSE(ExclusiveFile::CreateAlways(U16(path)).has_value());
+  EXPECT_FALSE(ExclusiveFile::CreateAlways(U16(path)).has_value());
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(WriteExclusive(path, "ok"));
+
+  plat::InjectFileFault(FileFault::kWriteFails);
+  EXPECT_FALSE(WriteExclusive(path, "abcd"));
+  EXPECT_TRUE(WriteExclusive(path, "abcd"));
+
+  plat::InjectFileFault(FileFault::kWriteShort);
+  {
+    auto file = ExclusiveFile::CreateAlways(U16(path));
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->Write("abcd"), 2u);
+  }
+  EXPECT_EQ(ReadAll(path), "ab");
+
+  plat::InjectFileFault(FileFault::kCloseFails);
+  {
+    auto file = ExclusiveFile::CreateAlways(U16(path));
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->Write("xy"), 2u);
+    EXPECT_FALSE(file->Close());
+  }
+  // A failed close still let the descriptor and its lock go.
+  EXPECT_TRUE(WriteExclusive(path, "done"));
+  EXPECT_EQ(ReadAll(path), "done");
+}
+
+TEST_F(FilesTest, MovedFileKeepsItsLockUntilClosed) {
+  fs::path path = dir_ / "moved.ini";
+  auto first = ExclusiveFile::CreateAlways(U16(path));
+  ASSERT_TRUE(first.has_value());
+  ExclusiveFile moved = std::move(*first);
+  EXPECT_FALSE(ExclusiveFile::CreateAlways(U16(path)).has_value());
+  EXPECT_EQ(moved.Write("m"), 1u);
+  EXPECT_TRUE(moved.Close());
+  EXPECT_EQ(ReadAll(path), "m");
+}
+
+TEST_F(FilesTest, FileExistsOnlyForFiles) {
+  fs::path file = dir_ / "f.txt";
+  WriteAll(file, "x");
+  fs::create_directories(dir_ / "d");
+  fs::create_symlink(file, dir_ / "link");
+  fs::create_symlink(dir_ / "gone", dir_ / "dangling");
+  fs::create_symlink(dir_ / "d", dir_ / "dirlink");
+  LockHolder holder(file, F_WRLCK);
+  EXPECT_TRUE(plat::FileExists(U16(file)));  // held open by another opener
+  EXPECT_TRUE(plat::FileExists(U16(dir_ / "link")));
+  EXPECT_FALSE(plat::FileExists(U16(dir_ / "dangling")));
+  EXPECT_FALSE(plat::FileExists(U16(dir_ / "dirlink")));
+  EXPECT_FALSE(plat::FileExists(U16(dir_ / "d")));
+  EXPECT_FALSE(plat::FileExists(U16(dir_ / "missing")));
+  EXPECT_FALSE(plat::FileExists(u""));
+}
+
+TEST_F(FilesTest, AttributesOfMissingPathsCannotBeRead) {
+  EXPECT_FALSE(plat::GetFileAttributes(U16(dir_ / "missing")).has_value());
+  EXPECT_FALSE(plat::SetFileAttributes(U16(dir_ / "missing"), 0));
+  EXPECT_EQ(plat::GetFileAttributes(U16(dir_)), plat::kAttrDirectory);
+}
+
+class DirectorySearchTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    for (const char* name : {"a.txt", "b.log", "ab.txt", "\xC3\xA4.txt", "A.TXT"}) {
+      WriteAll(dir_ / name, "");
+    }
+    fs::create_directories(dir_ / "sub.txt");
+  }
+
+  std::set<std::u16string> Found(std::u16string_view mask) {
+    std::set<std::u16string> names;
+    plat::DirectorySearch search(mask);
+    while (auto entry = search.Next()) names.insert(entry->name);
+    return names;
+  }
+};
+
+TEST_F(DirectorySearchTest, MatchesStarAndQuestionMarkInTheLastComponent) {
+  std::u16string folder = U16(dir_) + u"/";
+  EXPECT_EQ(Found(folder + u"*.txt"),
+            (std::set<std::u16string>{u"a.txt", u"ab.txt", u"\u00E4.txt", u"sub.txt"}));
+  EXPECT_EQ(Found(folder + u"?.txt"), (std::set<std::u16string>{u"a.txt", u"\u00E4.txt"}));
+  EXPECT_EQ(Found(folder + u"b.log"), (std::set<std::u16string>{u"b.log"}));
+  EXPECT_EQ(Found(folder + u"*b*"), (std::set<std::u16string>{u"ab.txt", u"b.log", u"sub.txt"}));
+  EXPECT_EQ(Found(folder + u"*"),
+            (std::set<std::u16string>{u".", u"..", u"a.txt", u"b.log", u"ab.txt", u"\u00E4.txt",
+                                      u"A.TXT", u"sub.txt"}));
+  EXPECT_EQ(Found(folder + u"*.none"), std::set<std::u16string>{});
+}
+
+TEST_F(DirectorySearchTest, ReportsAttributesOfEachEntry) {
+  plat::DirectorySearch search(U16(dir_) + u"/sub*");
+  auto entry = search.Next();
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->attributes, plat::kAttrDirectory);
+  EXPECT_FALSE(search.Next().has_value());
+  EXPECT_FALSE(search.Next().has_value());  // stays ended
+}
+
+TEST_F(DirectorySearchTest, SearchesThatCannotOpenFindNothing) {
+  EXPECT_EQ(Found(U16(dir_) + u"/missing/*"), std::set<std::u16string>{});
+  EXPECT_EQ(Found(U16(dir_) + u"/s*/x"), std::set<std::u16string>{});  // wildcard in a folder
+  EXPECT_EQ(Found(U16(dir_) + u"/"), std::set<std::u16string>{});
+}
+
+}  // namespace
