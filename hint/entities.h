@@ -1,0 +1,40 @@
+// Decoding of HTML-style character references in the words of markup text.
+//
+// Positions are 0-based indexes into UTF-16 text. The decoders never fail: whatever is
+// not a reference they decode is copied unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+// 130-159 to the code point Windows code page 1252 gives that byte; 142 and 158, the
+// undefined 141, 143, 144 and 157, and every other value are returned unchanged.
+std::uint32_t Cp1252ToUnicode(std::uint32_t value);
+
+struct TNamedEntity {
+  std::u16string_view Name;
+  char16_t Character;
+};
+
+// The 106 names DecodeNamedEntity knows: the HTML 4 Latin-1 set without nbsp, and
+// apos, bull, euro, ndash, mdash, OElig, oelig, Yuml, trade, rsquo and thinsp (a plain
+// blank).
+std::span<const TNamedEntity> NamedEntityTable();
+
+// position designates an ampersand in text. When a known name follows it directly,
+// case-sensitively, and is ended by ";", decoded receives its character, position
+// moves past the ";" and the result is true; otherwise both are left as they were.
+// Reads at most seven characters after the ampersand and never past the text's end.
+bool DecodeNamedEntity(std::u16string_view text, std::size_t& position, std::u16string& decoded);
+
+// Named references always; "&nbsp;" (as a plain blank) when allowNbsp; decimal and
+// hexadecimal numeric references when allowNumeric. Never produces "<", ">", "&" or
+// a double quote, and leaves "&lt;", "&gt;", "&amp;" and "&quot;" as they are.
+std::u16string DecodeEntities(std::u16string_view text, bool allowNbsp, bool allowNumeric);
+
+// Only the four markup-significant references, in any letter case, and decimal
+// numeric references (at most five digits) to those four characters.
+std::u16string DecodeMarkupEntities(std::u16string_view text);
