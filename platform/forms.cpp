@@ -1,0 +1,398 @@
+#include "platform/forms.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace plat {
+
+TApplication* Application = nullptr;
+TScreen* Screen = nullptr;
+
+// --- TComponent ---
+
+TComponent::TComponent(TComponent* owner) : owner_(owner) {
+  if (owner_) {
+    owner_->components_.push_back(this);
+    designing_ = owner_->designing_;
+  }
+}
+
+TComponent::~TComponent() {
+  DestroyComponents();
+  if (owner_) std::erase(owner_->components_, this);
+}
+
+void TComponent::Free(TComponent* component) {
+  if (!component) return;
+  component->BeforeDestruction();
+  delete component;
+}
+
+void TComponent::DestroyComponents() {
+  while (!components_.empty()) {
+    TComponent* last = components_.back();
+    components_.pop_back();
+    last->owner_ = nullptr;
+    Free(last);
+  }
+}
+
+void TComponent::SetDesigning(bool value) {
+  designing_ = value;
+  for (TComponent* component : components_) component->SetDesigning(value);
+}
+
+// --- TControl, TWinControl, TCustomControl ---
+
+TControl::TControl(TComponent* owner) : TComponent(owner) {}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  left_ = left;
+  top_ = top;
+  width_ = width;
+  height_ = height;
+}
+
+TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
+
+TWinControl::~TWinControl() {
+  if (handle_) DestroyWindow(handle_);
+}
+
+HWND TWinControl::Handle() {
+  if (!handle_) {
+    TCreateParams params;
+    CreateParams(params);
+    handle_ = CreateWindowFromParams(
+        params, [this](HWND, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
+          return WndProc(message, wParam, lParam);
+        });
+  }
+  return handle_;
+}
+
+void TWinControl::SetBounds(int left, int top, int width, int height) {
+  TControl::SetBounds(left, top, width, height);
+  if (!handle_) return;
+  const TCreateParams params = QueryWindow(handle_).params;
+  int outerWidth = 0;
+  int outerHeight = 0;
+  WindowSize(params, outerWidth, outerHeight);
+  MoveWindow(handle_, left, top, outerWidth, outerHeight);
+}
+
+void TWinControl::SetCaption(std::u16string_view caption) {
+  TControl::SetCaption(caption);
+  if (handle_) SetWindowTextW(handle_, caption);
+}
+
+void TWinControl::CreateParams(TCreateParams& params) {
+  params.Caption = Caption();
+  params.Style = WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  if (Parent()) {
+    params.Style |= WS_CHILD;
+    params.WndParent = Parent()->Handle();
+  }
+  params.X = Left();
+  params.Y = Top();
+  WindowSize(params, params.Width, params.Height);
+  params.ClassStyle = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+  params.Background = Color();
+  if (UseRightToLeftReading()) params.ExStyle |= WS_EX_RTLREADING;
+}
+
+LRESULT TWinControl::WndProc(std::uint32_t message, WPARAM wParam, LPARAM lParam) {
+  const HWND window = handle_;
+  if (message == WM_DESTROY) handle_ = nullptr;  // the window is going, whoever ends it
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void TWinControl::WindowSize(const TCreateParams&, int& width, int& height) const {
+  width = Width();
+  height = Height();
+}
+
+TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) {}
+
+LRESULT TCustomControl::WndProc(std::uint32_t message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    Paint();
+    return 0;
+  }
+  return TWinControl::WndProc(message, wParam, lParam);
+}
+
+// --- THintWindow, TLabel ---
+
+THintWindow::THintWindow(TComponent* owner) : TCustomControl(owner) {
+  SetColor(clInfoBk);
+  if (Screen) Canvas().Font() = Screen->HintFont();
+  Canvas().Brush().SetStyle(TBrushStyle::bsClear);
+}
+
+void THintWindow::CreateParams(TCreateParams& params) {
+  TCustomControl::CreateParams(params);
+  params.Style = WS_POPUP | WS_BORDER;
+  // Every supported system draws shadows and tool windows.
+  params.ClassStyle |= CS_SAVEBITS | CS_DROPSHADOW;
+  params.ExStyle |= WS_EX_TOOLWINDOW;
+  params.WinClassName = u"THintWindow";
+}
+
+LRESULT THintWindow::WndProc(std::uint32_t message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCHITTEST) return HTTRANSPARENT;  // clicks pass through the hint
+  return TCustomControl::WndProc(message, wParam, lParam);
+}
+
+TLabel::TLabel(TComponent* owner) : TControl(owner) {}
+
+// --- TForm ---
+
+TForm::TForm(TComponent* owner) : TWinControl(owner) {
+  if (Screen) Screen->AddForm(this);
+}
+
+TForm::~TForm() {
+  if (Screen) Screen->RemoveForm(this);
+}
+
+void TForm::AfterConstruction() {
+  if (OnCreate) OnCreate(this);
+}
+
+void TForm::BeforeDestruction() {
+  if (OnDestroy) OnDestroy(this);
+}
+
+void TForm::Show() {
+  if (visible_) return;
+  visible_ = true;
+  // As the framework does: an exception from the show handler goes to the
+  // application's exception handling and the form is shown all the same.
+  if (OnShow) {
+    try {
+      OnShow(this);
+    } catch (...) {
+      if (Application) Application->HandleException(this, std::current_exception());
+    }
+  }
+  // A window that is already on screen (shown without activation) is left as it is.
+  if (!IsWindowVisible(Handle())) ShowWindow(Handle(), SW_SHOWNORMAL);
+}
+
+void TForm::Close() {
+  TCloseAction action = TCloseAction::caHide;
+  if (OnClose) OnClose(this, action);
+  if (action == TCloseAction::caNone) return;
+  if (Application && Application->MainForm() == this) {
+    Application->Terminate();
+  } else {
+    visible_ = false;
+    if (HandleAllocated()) ShowWindow(Handle(), SW_HIDE);
+  }
+}
+
+void TForm::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  params.Style = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  if (borderIcons_ & biSystemMenu) {
+    params.Style |= WS_SYSMENU;
+    if (borderIcons_ & biMinimize) params.Style |= WS_MINIMIZEBOX;
+    if (borderIcons_ & biMaximize) params.Style |= WS_MAXIMIZEBOX;
+  }
+  params.ExStyle |= WS_EX_WINDOWEDGE;
+  WindowSize(params, params.Width, params.Height);
+  params.WinClassName = u"TForm";
+  if (!Application) return;
+  // The main form stands for the program on the taskbar only when asked to; otherwise
+  // the application window does, and owns every form.
+  const bool isMainForm = !Application->MainForm() || Application->MainForm() == this;
+  if (Application->MainFormOnTaskBar() && isMainForm) {
+    params.ExStyle |= WS_EX_APPWINDOW;
+  } else {
+    params.WndParent = Application->Handle();
+  }
+}
+
+void TForm::WindowSize(const TCreateParams& params, int& width, int& height) const {
+  width = clientWidth_;
+  height = clientHeight_;
+  AdjustWindowSize(width, height, params.Style, params.ExStyle);
+}
+
+LRESULT TForm::WndProc(std::uint32_t message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) {
+    Close();
+    return 0;
+  }
+  return TWinControl::WndProc(message, wParam, lParam);
+}
+
+// --- TApplication ---
+
+TApplication::TApplication() : TComponent(nullptr) {
+  TCreateParams params;
+  params.Style = WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX;
+  params.WinClassName = u"TApplication";
+  handle_ = CreateWindowFromParams(params, &TApplication::WindowProcedure);
+}
+
+TApplication::~TApplication() {
+  DestroyComponents();  // forms first: their handlers may still use the application
+  DestroyWindow(handle_);
+}
+
+LRESULT TApplication::WindowProcedure(HWND window, std::uint32_t message, WPARAM wParam,
+                                      LPARAM lParam) {
+  if (message == WM_CLOSE) {  // closing the application window ends the program
+    if (Application && Application->MainForm()) Application->MainForm()->Close();
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void TApplication::SetTitle(std::u16string_view title) {
+  title_ = title;
+  SetWindowTextW(handle_, title);
+}
+
+std::u16string TApplication::ExeName() const {
+  return ExecutablePath();
+}
+
+void TApplication::Run() {
+  if (mainForm_ && showMainForm_) mainForm_->Show();
+  while (!terminated_) HandleMessage();
+}
+
+bool TApplication::ProcessMessage() {
+  TMsg message;
+  if (!PeekMessageW(message)) return false;
+  if (message.message == WM_QUIT) {
+    terminated_ = true;
+    return true;
+  }
+  try {
+    DispatchMessageW(message);
+  } catch (...) {
+    HandleException(this, std::current_exception());
+  }
+  return true;
+}
+
+void TApplication::ProcessMessages() {
+  while (ProcessMessage()) {
+  }
+}
+
+void TApplication::HandleMessage() {
+  if (!ProcessMessage()) WaitMessage();
+}
+
+bool TApplication::HelpCommand(std::uint16_t command, std::intptr_t data) {
+  bool callHelp = true;
+  return OnHelp ? OnHelp(command, data, callHelp) : false;
+}
+
+void TApplication::HandleException(TObject* sender, std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    if (OnException) {
+      OnException(sender, e);
+    } else {
+      MessageBoxW(nullptr, Utf8ToUtf16(e.what()), title_, MB_ICONSTOP);
+    }
+  } catch (...) {
+    HandleException(sender, std::make_exception_ptr(std::runtime_error("unknown error")));
+  }
+}
+
+// --- TScreen ---
+
+TScreen::TScreen() : TComponent(nullptr) {
+  hintFont_.SetColor(clInfoText);
+}
+
+void TScreen::SetCursor(TCursor cursor) {
+  cursor_ = cursor;
+  SetScreenCursor(cursor);
+}
+
+TForm* TScreen::ActiveForm() const {
+  const HWND active = GetActiveWindow();
+  if (!active) return nullptr;
+  auto it = std::ranges::find_if(forms_, [active](TForm* form) {
+    return form->HandleAllocated() && form->Handle() == active;
+  });
+  return it == forms_.end() ? nullptr : *it;
+}
+
+void TScreen::RemoveForm(TForm* form) {
+  std::erase(forms_, form);
+}
+
+void InitializeForms() {
+  Application = new TApplication();
+  Screen = new TScreen();
+}
+
+void FinalizeForms() {
+  TComponent::Free(Screen);
+  Screen = nullptr;
+  TComponent::Free(Application);
+  Application = nullptr;
+}
+
+// --- TUtilityWindow, TTimer ---
+
+TUtilityWindow::TUtilityWindow(WindowProcedure procedure) {
+  TCreateParams params;
+  params.Style = WS_POPUP;
+  params.WinClassName = u"TPUtilWindow";
+  handle_ = CreateWindowFromParams(params, std::move(procedure));
+}
+
+TUtilityWindow::~TUtilityWindow() {
+  DestroyWindow(handle_);
+}
+
+TTimer::TTimer(TComponent* owner)
+    : TComponent(owner), window_([this](HWND, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
+        return Receive(message, wParam, lParam);
+      }) {}
+
+TTimer::~TTimer() {
+  KillTimer(window_.Handle(), kTimerId);
+}
+
+void TTimer::SetEnabled(bool enabled) {
+  enabled_ = enabled;
+  UpdateTimer();
+}
+
+void TTimer::SetInterval(std::uint32_t milliseconds) {
+  interval_ = milliseconds;
+  UpdateTimer();
+}
+
+void TTimer::SetOnTimer(TNotifyEvent handler) {
+  onTimer_ = std::move(handler);
+  UpdateTimer();
+}
+
+void TTimer::UpdateTimer() {
+  KillTimer(window_.Handle(), kTimerId);
+  if (enabled_ && interval_ != 0 && onTimer_) SetTimer(window_.Handle(), kTimerId, interval_);
+}
+
+LRESULT TTimer::Receive(std::uint32_t message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_TIMER) return DefWindowProcW(window_.Handle(), message, wParam, lParam);
+  if (onTimer_) onTimer_(this);
+  return 0;
+}
+
+}  // namespace plat

@@ -1,0 +1,54 @@
+#include "platform/units.h"
+
+#include <ranges>
+
+#include "platform/forms.h"
+
+namespace plat {
+
+namespace {
+
+// Finalises, in reverse order, the units that were initialised.
+class InitialisedUnits {
+ public:
+  explicit InitialisedUnits(std::span<const TUnit> units) : units_(units) {}
+  InitialisedUnits(const InitialisedUnits&) = delete;
+  InitialisedUnits& operator=(const InitialisedUnits&) = delete;
+  ~InitialisedUnits() {
+    for (const TUnit& unit : units_.first(count_) | std::views::reverse) {
+      if (unit.finalize) unit.finalize();
+    }
+  }
+  void InitializeAll() {
+    for (const TUnit& unit : units_) {
+      if (unit.initialize) unit.initialize();
+      ++count_;
+    }
+  }
+
+ private:
+  std::span<const TUnit> units_;
+  std::size_t count_ = 0;
+};
+
+// The runtime's exit procedure: the application's components go before any unit.
+class ApplicationComponents {
+ public:
+  ApplicationComponents() = default;
+  ApplicationComponents(const ApplicationComponents&) = delete;
+  ApplicationComponents& operator=(const ApplicationComponents&) = delete;
+  ~ApplicationComponents() {
+    if (Application) Application->DestroyComponents();
+  }
+};
+
+}  // namespace
+
+void RunUnits(std::span<const TUnit> units, const std::function<void()>& entry) {
+  InitialisedUnits initialised(units);
+  initialised.InitializeAll();
+  ApplicationComponents components;
+  entry();
+}
+
+}  // namespace plat
