@@ -1,5 +1,3 @@
-#include <windows.h>
-
 #include "platform/process.h"
 #include "platform/win32/wide_win32.h"
 

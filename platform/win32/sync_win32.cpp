@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include "platform/sync.h"
+#include "platform/win32/windows_win32.h"
 
 namespace plat {
 

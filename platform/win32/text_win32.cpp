@@ -1,9 +1,8 @@
-#include <windows.h>
-
 #include <climits>
 #include <stdexcept>
 
 #include "platform/text.h"
+#include "platform/win32/windows_win32.h"
 
 namespace plat {
 namespace {

@@ -3,7 +3,7 @@
 // owner of a kernel handle.
 #pragma once
 
-#include <windows.h>
+#include "platform/win32/windows_win32.h"
 
 #include <string>
 #include <string_view>

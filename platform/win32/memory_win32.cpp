@@ -1,0 +1,10 @@
+#include "platform/memory.h"
+#include "platform/win32/windows_win32.h"
+
+namespace plat {
+
+void SecureZero(void* data, std::size_t size) {
+  SecureZeroMemory(data, size);
+}
+
+}  // namespace plat

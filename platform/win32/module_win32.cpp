@@ -1,0 +1,69 @@
+#include <mutex>
+#include <utility>
+
+#include "platform/module.h"
+#include "platform/win32/wide_win32.h"
+
+namespace plat {
+namespace {
+
+std::mutex searchFolderMutex;
+std::u16string searchFolderForTests;
+
+std::u16string SearchFolderForTests() {
+  std::lock_guard lock(searchFolderMutex);
+  return searchFolderForTests;
+}
+
+// The program's folder and the system folders, never the current directory or PATH: a
+// library planted in whatever folder the host starts us from must not be loaded. Systems
+// without the search flags (an unpatched Windows 7) take the loader's classic order.
+HMODULE LoadFromSafeFolders(const std::wstring& name) {
+  HMODULE module = LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
+    module = LoadLibraryW(name.c_str());
+  }
+  return module;
+}
+
+}  // namespace
+
+LoadedModule LoadedModule::Load(std::u16string_view windowsName) {
+  const std::u16string folder = SearchFolderForTests();
+  if (folder.empty()) return LoadedModule(LoadFromSafeFolders(win32::Wide(windowsName)));
+  std::u16string path = folder;
+  if (path.back() != u'\\' && path.back() != u'/') path += u'\\';
+  path += windowsName;
+  return LoadedModule(LoadLibraryW(win32::Wide(path).c_str()));
+}
+
+LoadedModule::LoadedModule(LoadedModule&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)) {}
+
+LoadedModule& LoadedModule::operator=(LoadedModule&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    handle_ = std::exchange(other.handle_, nullptr);
+  }
+  return *this;
+}
+
+LoadedModule::~LoadedModule() {
+  Reset();
+}
+
+void* LoadedModule::Symbol(const char* name) const {
+  if (handle_ == nullptr) return nullptr;
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+void LoadedModule::Reset() {
+  if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(std::exchange(handle_, nullptr)));
+}
+
+void SetModuleSearchFolderForTests(std::u16string_view folder) {
+  std::lock_guard lock(searchFolderMutex);
+  searchFolderForTests = folder;
+}
+
+}  // namespace plat
