@@ -160,6 +160,10 @@ HWND GetActiveWindow();
 // Shows the framework cursor (crDefault, crHourGlass, ...) on the screen.
 void SetScreenCursor(int frameworkCursor);
 
+// --- COM and OLE of the calling thread (the shell units need them; nothing on POSIX) ---
+void InitializeComForThread();
+void FinalizeComForThread();
+
 // --- Message box ---
 // MessageBoxW(owner, text, caption, flags); returns the button chosen (IDOK).
 int MessageBoxW(HWND owner, std::u16string_view text, std::u16string_view caption,

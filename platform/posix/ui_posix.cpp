@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/posix/ui_posix.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 
@@ -41,6 +42,8 @@ struct UiState {
   std::map<std::pair<HWND, std::uintptr_t>, Timer> timers;
   std::optional<int> quitCode;
   HWND active = nullptr;
+  MessageBoxCall lastMessageBox;
+  int cursor = 0;
   std::map<int, int> metrics{
       {SM_CXSCREEN, 1920},    {SM_CYSCREEN, 1080},        {SM_XVIRTUALSCREEN, 0},
       {SM_YVIRTUALSCREEN, 0}, {SM_CXVIRTUALSCREEN, 1920}, {SM_CYVIRTUALSCREEN, 1080},
@@ -210,6 +213,12 @@ void AdjustWindowSize(int& width, int& height, std::uint32_t style, std::uint32_
   height += 2 * frame + ((style & WS_CAPTION) == WS_CAPTION ? kCaption : 0);
 }
 
+MessageBoxCall LastMessageBox() {
+  UiState& state = State();
+  std::lock_guard lock(state.mutex);
+  return state.lastMessageBox;
+}
+
 WindowFacts QueryWindow(HWND window) {
   UiState& state = State();
   std::lock_guard lock(state.mutex);
@@ -304,10 +313,30 @@ HWND GetActiveWindow() {
   return state.active;
 }
 
-// No screen to show a cursor on; the framework keeps the cursor it set.
-void SetScreenCursor(int) {}
+void SetScreenCursor(int frameworkCursor) {
+  UiState& state = State();
+  std::lock_guard lock(state.mutex);
+  state.cursor = frameworkCursor;
+}
 
-int MessageBoxW(HWND, std::u16string_view text, std::u16string_view caption, std::uint32_t) {
+int ShownScreenCursor() {
+  UiState& state = State();
+  std::lock_guard lock(state.mutex);
+  return state.cursor;
+}
+
+// No COM on POSIX.
+void InitializeComForThread() {}
+void FinalizeComForThread() {}
+
+int MessageBoxW(HWND owner, std::u16string_view text, std::u16string_view caption,
+                std::uint32_t flags) {
+  {
+    UiState& state = State();
+    std::lock_guard lock(state.mutex);
+    state.lastMessageBox =
+        MessageBoxCall{owner, std::u16string(text), std::u16string(caption), flags};
+  }
   std::u16string line(caption);
   line += u": ";
   line += text;
