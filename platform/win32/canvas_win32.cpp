@@ -14,24 +14,6 @@ thread_local HDC paintDC = nullptr;  // of the WM_PAINT being handled on this th
 
 constexpr TColor kSystemColorFlag = 0xFF000000;
 
-// Owns a GDI object (a font here); deletes it on every path.
-class UniqueGdiObject {
- public:
-  UniqueGdiObject() = default;
-  explicit UniqueGdiObject(HGDIOBJ object) : object_(object) {}
-  UniqueGdiObject(const UniqueGdiObject&) = delete;
-  UniqueGdiObject& operator=(const UniqueGdiObject&) = delete;
-  ~UniqueGdiObject() { Reset(); }
-  void Reset(HGDIOBJ object = nullptr) {
-    if (object_ != nullptr) DeleteObject(object_);
-    object_ = object;
-  }
-  HGDIOBJ Get() const { return object_; }
-
- private:
-  HGDIOBJ object_ = nullptr;
-};
-
 // Owns a memory device context.
 class UniqueMemoryDC {
  public:
@@ -72,7 +54,7 @@ struct TCanvas::Device {
   HDC bound = nullptr;  // set by a CanvasBinding
   UniqueMemoryDC own;
   TFont realised;  // the font that `font` was made from
-  UniqueGdiObject font;
+  win32::UniqueGdiObject font;
 
   HDC Target() const {
     if (bound != nullptr) return bound;
@@ -166,7 +148,7 @@ CanvasBinding::~CanvasBinding() {
   canvas_.Handle().bound = previous_;
 }
 
-PaintScope::PaintScope(HWND window) : window_(window), paint_{}, outer_(paintDC) {
+PaintScope::PaintScope(::HWND window) : window_(window), paint_{}, outer_(paintDC) {
   paintDC = BeginPaint(window, &paint_);
 }
 
@@ -175,10 +157,16 @@ PaintScope::~PaintScope() {
   paintDC = outer_;
 }
 
+bool IsSystemColor(TColor color) {
+  return (color & kSystemColorFlag) == kSystemColorFlag;
+}
+
+int SystemColorIndex(TColor color) {
+  return static_cast<int>(color & 0xFF);
+}
+
 COLORREF ColorRef(TColor color) {
-  if ((color & kSystemColorFlag) == kSystemColorFlag) {
-    return GetSysColor(static_cast<int>(color & 0xFF));
-  }
+  if (IsSystemColor(color)) return GetSysColor(SystemColorIndex(color));
   return static_cast<COLORREF>(color & 0xFFFFFF);
 }
 

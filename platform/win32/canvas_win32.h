@@ -26,16 +26,20 @@ class CanvasBinding {
 // window being painted draws with its own canvas in its Paint.
 class PaintScope {
  public:
-  explicit PaintScope(HWND window);
+  explicit PaintScope(::HWND window);
   ~PaintScope();
   PaintScope(const PaintScope&) = delete;
   PaintScope& operator=(const PaintScope&) = delete;
 
  private:
-  HWND window_;
+  ::HWND window_;
   PAINTSTRUCT paint_;
   HDC outer_;
 };
+
+// Whether the colour names a system colour, and which (a COLOR_* index).
+bool IsSystemColor(TColor color);
+int SystemColorIndex(TColor color);
 
 // Colour of a canvas colour value: explicit colours as they are, system colours through
 // GetSysColor.

@@ -1,6 +1,6 @@
 // Helpers shared by the Windows backend files: the program's UTF-16 strings as the
 // wide-character strings of the Windows API (wchar_t is 16 bits there), and the
-// owner of a kernel handle.
+// owners of a kernel handle and of a GDI object.
 #pragma once
 
 #include "platform/win32/windows_win32.h"
@@ -50,6 +50,28 @@ class UniqueHandle {
 
  private:
   HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// Owns a GDI object (font, brush); deletes it on every path.
+class UniqueGdiObject {
+ public:
+  UniqueGdiObject() = default;
+  explicit UniqueGdiObject(HGDIOBJ object) : object_(object) {}
+  UniqueGdiObject(UniqueGdiObject&& other) noexcept : object_(other.object_) {
+    other.object_ = nullptr;
+  }
+  UniqueGdiObject& operator=(UniqueGdiObject&&) = delete;
+  UniqueGdiObject(const UniqueGdiObject&) = delete;
+  UniqueGdiObject& operator=(const UniqueGdiObject&) = delete;
+  ~UniqueGdiObject() { Reset(); }
+  void Reset(HGDIOBJ object = nullptr) {
+    if (object_ != nullptr) DeleteObject(object_);
+    object_ = object;
+  }
+  HGDIOBJ Get() const { return object_; }
+
+ private:
+  HGDIOBJ object_ = nullptr;
 };
 
 }  // namespace plat::win32

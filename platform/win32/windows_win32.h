@@ -5,6 +5,13 @@
 // the two function-name macros are removed so the layer's own names stay.
 #pragma once
 
+// Wide-character names throughout (IDC_ARROW and the like).
+#ifndef UNICODE
+#define UNICODE
+#endif
+#ifndef _UNICODE
+#define _UNICODE
+#endif
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
