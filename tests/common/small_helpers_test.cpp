@@ -1,0 +1,108 @@
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/mytool.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(RightText, TakesTheLastCharacters) {
+  struct Case {
+    std::u16string text;
+    int count;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {u"raviriz32.exe", 4, u".exe"},
+      {u"abc", 3, u"abc"},
+      {u"abc", 10, u"abc"},
+      {u"abc", 0, u""},
+      {u"abc", -1, u""},
+      {u"", 2, u""},
+      {u"a\U0001F600", 1, u"\xDE00"},  // counts UTF-16 units
+  };
+  for (const auto& c : cases) EXPECT_EQ(RightText(c.text, c.count), c.expected);
+}
+
+TEST(BoolToDigit, IsOneOrZero) {
+  EXPECT_EQ(BoolToDigit(true), u"1");
+  EXPECT_EQ(BoolToDigit(false), u"0");
+}
+
+TEST(AddTrailingBackslash, AppendsOneDelimiterOfThePlatform) {
+  const std::u16string d(1, plat::PathDelimiter());
+  struct Case {
+    std::u16string path;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {u"", d},
+      {d, d},
+      {u"dir", u"dir" + d},
+      {u"dir" + d, u"dir" + d},
+      {u"a" + d + d, u"a" + d + d},  // only a missing delimiter is added
+  };
+  for (const auto& c : cases) EXPECT_EQ(AddTrailingBackslash(c.path), c.expected);
+}
+
+class FileOrMaskExistsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        fs::temp_directory_path() / ("rz_mask_" + std::to_string(::getpid()) + "_" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "only_folders" / "sub.exe");
+    fs::create_directories(dir_ / "files");
+    std::ofstream(dir_ / "files" / "krvmain.exe") << "x";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::u16string Path(const fs::path& relative) {
+    return plat::Utf8ToUtf16((dir_ / relative).string());
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(FileOrMaskExistsTest, AnswersForPathsAndMasks) {
+  struct Case {
+    const char* relative;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"files/krvmain.exe", true},
+      {"files/KRVMAIN.EXE", false},  // POSIX names are case-sensitive
+      {"files/*.exe", true},
+      {"files/krv*", true},
+      {"files/*.dll", false},
+      {"files", false},           // a folder is not a file
+      {"only_folders/*", false},  // a mask matching only folders, "." and ".."
+      {"only_folders/*.exe", false},
+      {"missing/*", false},
+      {"files/krvmain.ex?", false},  // without '*' the path is one file's name
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FileOrMaskExists(Path(c.relative)), c.expected) << c.relative;
+  EXPECT_FALSE(FileOrMaskExists(u""));
+}
+
+TEST_F(FileOrMaskExistsTest, HiddenAndSystemFilesCount) {
+  std::u16string file = Path("files/krvmain.exe");
+  if (!plat::SetFileAttributes(file, plat::kAttrHidden | plat::kAttrSystem)) {
+    GTEST_SKIP() << "no user extended attributes here";
+  }
+  EXPECT_TRUE(FileOrMaskExists(Path("files/*.exe")));
+  EXPECT_TRUE(FileOrMaskExists(file));
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "common/mytool.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kAllPauses = std::chrono::milliseconds(1000);
+constexpr auto kFirstPause = std::chrono::milliseconds(250);
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::u16string U16(const fs::path& path) {
+  return plat::Utf8ToUtf16(path.string());
+}
+
+class WriteFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    InitializeMytool();
+    dir_ =
+        fs::temp_directory_path() / ("rz_write_" + std::to_string(::getpid()) + "_" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    target_ = dir_ / "result.ini";
+  }
+  void TearDown() override {
+    plat::InjectFileFault(plat::FileFault::kNone);
+    FinalizeMytool();
+    fs::remove_all(dir_);
+  }
+
+  std::set<std::string> NamesInDir() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      names.insert(fs::relative(entry.path(), dir_).string());
+    }
+    return names;
+  }
+
+  // Runs WriteFileWithRetry and measures how long it took.
+  bool TimedWrite(const std::u16string& path, std::string_view text, Clock::duration& took) {
+    auto start = Clock::now();
+    bool written = WriteFileWithRetry(path, text);
+    took = Clock::now() - start;
+    return written;
+  }
+
+  fs::path dir_;
+  fs::path target_;
+};
+
+TEST_F(WriteFileTest, WritesExactlyTheBytesOnTheFirstAttempt) {
+  std::string large(1 << 20, 'x');
+  large[12345] = '\0';
+  const std::string texts[] = {"", "IsConnected=1\r\n", "\xEF\xBB\xBF no BOM is added"s,
+                               "a\0b\xFF\r"s, large};
+  for (const auto& text : texts) {
+    ASSERT_TRUE(WriteFileWithRetry(U16(target_), text));
+    EXPECT_EQ(ReadAll(target_), text);
+  }
+}
+
+TEST_F(WriteFileTest, NewFileIsReadableByItsOwnerOnly) {
+  ASSERT_TRUE(WriteFileWithRetry(U16(target_), "Password=x\r\n"));
+  struct stat st {};
+  ASSERT_EQ(::stat(target_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(WriteFileTest, TruncatesALongerEarlierFile) {
+  std::ofstream(target_) << "an earlier and much longer content\r\n";
+  ASSERT_TRUE(WriteFileWithRetry(U16(target_), "x"));
+  EXPECT_EQ(ReadAll(target_), "x");
+}
+
+TEST_F(WriteFileTest, LongPathsAreUsedWhole) {
+  // Folders that take the path well past 230 UTF-16 units; the file name ends in a
+  // surrogate pair that a cut at 230 would have split.
+  fs::path folder = dir_;
+  while (U16(folder).size() < 200) folder /= std::string(60, 'f');
+  fs::create_directories(folder);
+  std::u16string path = U16(folder) + u"/" + std::u16string(229 - U16(folder).size(), u'n');
+  path += u"\U0001F600.ini";
+  ASSERT_GT(path.size(), 231u);
+  ASSERT_TRUE(WriteFileWithRetry(path, "whole"));
+  EXPECT_EQ(ReadAll(plat::Utf16ToUtf8(path)), "whole");
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().string());
+  EXPECT_EQ(names, std::set<std::string>{plat::Utf16ToUtf8(path)});
+}
+
+TEST_F(WriteFileTest, ReadOnlyFileIsWrittenByTheSecondAttempt) {
+  std::ofstream(target_) << "old";
+  ASSERT_TRUE(plat::SetFileAttributes(U16(target_), plat::kAttrReadOnly));
+  Clock::duration took;
+  ASSERT_TRUE(TimedWrite(U16(target_), "new", took));
+  EXPECT_GE(took, kFirstPause);  // attempt 1 was refused
+  EXPECT_EQ(ReadAll(target_), "new");
+  EXPECT_EQ(plat::GetFileAttributes(U16(target_)), plat::kAttrNormal);
+}
+
+TEST_F(WriteFileTest, HiddenOrSystemFileIsWrittenByTheSecondAttempt) {
+  for (std::uint32_t attribute :
+       {std::uint32_t{plat::kAttrHidden}, std::uint32_t{plat::kAttrSystem},
+        plat::kAttrReadOnly | plat::kAttrHidden | plat::kAttrSystem}) {
+    std::ofstream(target_) << "old";
+    if (!plat::SetFileAttributes(U16(target_), attribute)) {
+      GTEST_SKIP() << "no user extended attributes here";
+    }
+    ASSERT_TRUE(WriteFileWithRetry(U16(target_), "new"));
+    EXPECT_EQ(ReadAll(target_), "new");
+    EXPECT_EQ(plat::GetFileAttributes(U16(target_)), plat::kAttrNormal);
+  }
+}
+
+TEST_F(WriteFileTest, FileReleasedAfterAMomentIsWrittenByALaterAttempt) {
+  auto holder = plat::ExclusiveFile::CreateAlways(U16(target_));
+  ASSERT_TRUE(holder.has_value());
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    holder->Close();
+  });
+  Clock::duration took;
+  bool written = TimedWrite(U16(target_), "after release", took);
+  releaser.join();
+  EXPECT_TRUE(written);
+  EXPECT_GE(took, kFirstPause);
+  EXPECT_EQ(ReadAll(target_), "after release");
+}
+
+TEST_F(WriteFileTest, FileHeldThroughoutGivesFalseAfterAllPauses) {
+  auto holder = plat::ExclusiveFile::CreateAlways(U16(target_));
+  ASSERT_TRUE(holder.has_value());
+  ASSERT_EQ(holder->Write("holder's"), 8u);
+  Clock::duration took;
+  EXPECT_FALSE(TimedWrite(U16(target_), "never", took));
+  EXPECT_GE(took, kAllPauses);
+  EXPECT_EQ(ReadAll(target_), "holder's");
+}
+
+TEST_F(WriteFileTest, PathsThatCannotBeWrittenGiveFalseAndCreateNothing) {
+  const std::u16string paths[] = {
+      u"",
+      U16(dir_ / "missing" / "result.ini"),
+      U16(dir_),                                       // a folder
+      U16(dir_) + std::u16string(u"/r\0.ini", 7),      // a NUL would cut the name
+      U16(dir_) + std::u16string(u"/r\xDC00.ini", 7),  // a lone surrogate
+  };
+  for (const auto& path : paths) {
+    Clock::duration took;
+    EXPECT_FALSE(TimedWrite(path, "text", took));
+    EXPECT_GE(took, kAllPauses);
+  }
+  EXPECT_EQ(NamesInDir(), std::set<std::string>{});
+}
+
+struct FaultCase {
+  plat::FileFault fault;
+  const char* what;
+};
+
+class WriteFileFaultTest : public WriteFileTest, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(WriteFileFaultTest, FaultOnTheFirstAttemptIsMadeGoodByTheSecond) {
+  std::ofstream(target_) << "old content";
+  plat::InjectFileFault(GetParam().fault, 1);
+  Clock::duration took;
+  ASSERT_TRUE(TimedWrite(U16(target_), "complete text", took));
+  EXPECT_GE(took, kFirstPause);
+  EXPECT_EQ(ReadAll(target_), "complete text");
+}
+
+TEST_P(WriteFileFaultTest, FaultOnEveryAttemptGivesFalse) {
+  plat::InjectFileFault(GetParam().fault, 4);
+  Clock::duration took;
+  EXPECT_FALSE(TimedWrite(U16(target_), "complete text", took));
+  EXPECT_GE(took, kAllPauses);
+  std::set<std::string> names = NamesInDir();
+  EXPECT_TRUE(names.empty() || names == std::set<std::string>{"result.ini"});
+  // The seam is used up: the next call writes at once.
+  EXPECT_TRUE(WriteFileWithRetry(U16(target_), "complete text"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WriteFileFaultTest,
+                         testing::Values(FaultCase{plat::FileFault::kCreateFails, "create"},
+                                         FaultCase{plat::FileFault::kWriteFails, "write"},
+                                         FaultCase{plat::FileFault::kWriteShort, "short"},
+                                         FaultCase{plat::FileFault::kCloseFails, "close"}),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                           return info.param.what;
+                         });
+
+TEST_F(WriteFileTest, ShortWriteIsNeverSuccess) {
+  plat::InjectFileFault(plat::FileFault::kWriteShort, 1);
+  EXPECT_FALSE(WriteFileOnce(U16(target_), "abcd"));
+  EXPECT_EQ(ReadAll(target_), "ab");
+}
+
+TEST_F(WriteFileTest, AttemptsNeedTheUnitsLock) {
+  FinalizeMytool();
+  EXPECT_EQ(FileWriteLock, nullptr);
+  EXPECT_FALSE(WriteFileOnce(U16(target_), "x"));
+  EXPECT_FALSE(fs::exists(target_));
+  InitializeMytool();
+  EXPECT_NE(FileWriteLock, nullptr);
+  EXPECT_TRUE(WriteFileOnce(U16(target_), "x"));
+}
+
+TEST_F(WriteFileTest, WritersOnSeveralThreadsAllSucceed) {
+  constexpr int kWriters = 4;
+  bool results[kWriters] = {};
+  {
+    std::jthread writers[kWriters];
+    for (int i = 0; i < kWriters; ++i) {
+      writers[i] = std::jthread(
+          [&, i] { results[i] = WriteFileWithRetry(U16(target_), std::string(1000, 'a' + i)); });
+    }
+  }
+  for (bool result : results) EXPECT_TRUE(result);
+  std::string content = ReadAll(target_);
+  ASSERT_EQ(content.size(), 1000u);
+  EXPECT_EQ(content, std::string(1000, content[0]));
+}
+
+}  // namespace
