@@ -328,3 +328,19 @@ void WriteErrorLine(std::u16string_view text) {
 }
 
 }  // namespace plat
+
+namespace plat {
+namespace {
+
+bool comInitialized = false;  // only a successful OleInitialize is balanced
+
+}  // namespace
+
+void InitializeComForThread() { comInitialized = SUCCEEDED(OleInitialize(nullptr)); }
+
+void FinalizeComForThread() {
+  if (comInitialized) OleUninitialize();
+  comInitialized = false;
+}
+
+}  // namespace plat
