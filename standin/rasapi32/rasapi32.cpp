@@ -1,0 +1,402 @@
+// The stand-in Remote Access library: the eight ANSI entry points over a phone book
+// (rasphone.pbk) and a connection list (rasconn.txt) in its folder.
+//
+// Build variants for tests leave entry points out:
+//   RZ_STANDIN_WITHOUT_UNUSED       RasGetConnectStatusA, RasGetErrorStringA and
+//                                   RasSetEntryDialParamsA
+//   RZ_STANDIN_WITHOUT_ENUM_ENTRIES RasEnumEntriesA
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+#include "platform/memory.h"
+#include "platform/text.h"
+#include "ras/rasapi.h"
+#include "standin/rasapi32/connections.h"
+#include "standin/rasapi32/phonebook.h"
+#include "standin/rasapi32/standin_os.h"
+
+#if defined(_WIN32)
+#define RZ_STANDIN_EXPORT extern "C" __declspec(dllexport)
+#else
+#define RZ_STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace standin {
+namespace {
+
+constexpr char kPhoneBookFileName[] = "rasphone.pbk";
+constexpr char kDeviceType[] = "modem";
+constexpr char kDeviceName[] = "Stand-in modem";
+// What an entry point answers when something inside it throws (in practice: memory).
+constexpr std::uint32_t kErrorNotEnoughMemory = 8;
+// A dial ended because the library is being unloaded (ERROR_USER_DISCONNECTION).
+constexpr std::uint32_t kErrorUserDisconnection = 631;
+// The connection list cannot be read or written: reported like a phone book that
+// cannot be opened.
+constexpr std::uint32_t kErrorConnectionList = ERROR_CANNOT_OPEN_PHONEBOOK;
+constexpr std::size_t kMaxFieldBytes = RAS_MaxEntryName;  // every text field holds 256 bytes
+
+// The states a dial reports before RASCS_Connected, in order.
+constexpr RASCONNSTATE kDialProgress[] = {
+    RASCS_OpenPort,        RASCS_PortOpened,          RASCS_ConnectDevice,
+    RASCS_DeviceConnected, RASCS_AllDevicesConnected, RASCS_Authenticate,
+    RASCS_Authenticated};
+
+void Wipe(std::string& secret) {
+  plat::SecureZero(secret.data(), secret.size());
+}
+
+std::string Utf8ToAnsi(std::string_view utf8) {
+  return plat::UnicodeToAnsi(plat::Utf8ToUtf16(utf8));
+}
+
+// A phone-book entry as it crosses the library boundary: texts in the ANSI code page.
+struct AnsiEntry {
+  std::string utf8Name;  // as rasconn.txt records it
+  std::string name;
+  std::string userName;
+  std::optional<std::string> password;
+  DialBehaviour dial;
+  std::uint32_t errorCode;
+  std::uint32_t stepMs;
+
+  AnsiEntry(const AnsiEntry&) = default;
+  explicit AnsiEntry(const PhoneBookEntry& entry)
+      : utf8Name(entry.name),
+        name(Utf8ToAnsi(entry.name)),
+        userName(Utf8ToAnsi(entry.userName)),
+        dial(entry.dial),
+        errorCode(entry.errorCode),
+        stepMs(entry.stepMs) {
+    if (entry.password) password = Utf8ToAnsi(*entry.password);
+  }
+  ~AnsiEntry() {
+    if (password) Wipe(*password);
+  }
+
+  // The real service has no longer texts; such an entry is left out of the phone book.
+  bool FitsRecords() const {
+    return name.size() <= kMaxFieldBytes && userName.size() <= kMaxFieldBytes &&
+           (!password || password->size() <= kMaxFieldBytes);
+  }
+};
+
+using PhoneBook = std::vector<AnsiEntry>;
+
+// The phone book at the given ANSI path, or rasphone.pbk in the library's folder when
+// null. A missing file is an empty phone book; nothing when it cannot be read.
+std::optional<PhoneBook> LoadPhoneBook(const char* ansiPath) {
+  std::filesystem::path path = ansiPath ? std::filesystem::path(plat::AnsiToUnicode(ansiPath))
+                                        : DataFolder() / kPhoneBookFileName;
+  std::error_code error;
+  auto status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) return PhoneBook{};
+  if (error || status.type() != std::filesystem::file_type::regular) return {};
+  std::ifstream file(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad() || !file.is_open()) return {};
+
+  std::vector<PhoneBookEntry> parsed = ParsePhoneBook(text);
+  Wipe(text);
+  PhoneBook book;
+  for (auto& entry : parsed) {
+    AnsiEntry ansi(entry);
+    if (ansi.FitsRecords()) book.push_back(ansi);
+    if (entry.password) Wipe(*entry.password);
+  }
+  return book;
+}
+
+template <std::size_t FieldSize>
+std::string_view FieldText(const char (&field)[FieldSize]) {
+  return std::string_view(field, strnlen(field, FieldSize));
+}
+
+// Callers pass texts that fit; the bound only keeps a fault from overrunning the field.
+template <std::size_t FieldSize>
+void SetField(char (&field)[FieldSize], std::string_view text) {
+  std::size_t length = std::min(text.size(), FieldSize - 1);
+  std::memcpy(field, text.data(), length);
+  std::memset(field + length, 0, FieldSize - length);
+}
+
+const AnsiEntry* FindEntry(const PhoneBook& book, std::string_view name) {
+  auto it = std::find_if(book.begin(), book.end(), [&](const auto& e) { return e.name == name; });
+  return it == book.end() ? nullptr : &*it;
+}
+
+// Fills a caller's record array after the checks every enumeration makes: the first
+// record's dwSize, and room for all records (else 603 with the needed byte count).
+template <typename Record, typename Item, typename Fill>
+std::uint32_t FillRecords(Record* records, std::uint32_t* byteCount, std::uint32_t* count,
+                          const std::vector<Item>& items, Fill fill) {
+  if (!byteCount || !count) return kRasErrorInvalidParameter;
+  if (records && records->dwSize != sizeof(Record)) return ERROR_INVALID_SIZE;
+  std::uint64_t needed = std::uint64_t{sizeof(Record)} * items.size();
+  if (!records || *byteCount < needed) {
+    *byteCount = static_cast<std::uint32_t>(needed);
+    *count = static_cast<std::uint32_t>(items.size());
+    return ERROR_BUFFER_TOO_SMALL;
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    records[i].dwSize = sizeof(Record);
+    fill(records[i], items[i]);
+  }
+  *byteCount = static_cast<std::uint32_t>(needed);
+  *count = static_cast<std::uint32_t>(items.size());
+  return RAS_SUCCESS;
+}
+
+HRASCONN AsHandle(std::uintptr_t handle) {
+  return reinterpret_cast<HRASCONN>(handle);
+}
+std::uintptr_t FromHandle(HRASCONN handle) {
+  return reinterpret_cast<std::uintptr_t>(handle);
+}
+
+// The active connections whose names fit a record, with names in the ANSI code page.
+std::optional<std::vector<Connection>> ListAnsiConnections() {
+  auto connections = ConnectionStore(DataFolder()).List();
+  if (!connections) return {};
+  std::vector<Connection> listed;
+  for (const auto& connection : *connections) {
+    std::string name = Utf8ToAnsi(connection.entryName);
+    if (name.size() <= kMaxFieldBytes) listed.push_back({connection.handle, std::move(name)});
+  }
+  return listed;
+}
+
+// One dial, from RasDialA to its last notification; its secrets are wiped at the end.
+struct DialJob {
+  std::filesystem::path folder;
+  AnsiEntry entry;
+  std::string dialledUserName;
+  std::string dialledPassword;
+  std::uintptr_t handle;
+  RasDialFunc notifier;  // null: a synchronous dial, nothing to report
+
+  ~DialJob() {
+    Wipe(dialledUserName);
+    Wipe(dialledPassword);
+  }
+
+  void Notify(RASCONNSTATE state, std::uint32_t error) const {
+    if (notifier) notifier(WM_RASDIALEVENT, state, error);
+  }
+
+  // Where the dial fails, and with which code; nothing when it connects.
+  std::optional<std::pair<RASCONNSTATE, std::uint32_t>> PlannedFailure() const {
+    if (entry.dial == DialBehaviour::kError) return {{RASCS_ConnectDevice, entry.errorCode}};
+    bool credentialsMatch = dialledUserName == entry.userName &&
+                            dialledPassword == entry.password.value_or(std::string());
+    if (entry.dial == DialBehaviour::kAuth && !credentialsMatch) {
+      return {{RASCS_Authenticate, ERROR_AUTHENTICATION_FAILURE}};
+    }
+    return {};
+  }
+
+  // Reports each state after a pause; the result is the dial's outcome code.
+  std::uint32_t Run() const {
+    auto failure = PlannedFailure();
+    bool first = true;
+    auto report = [&](RASCONNSTATE state, std::uint32_t error) {
+      if (!first && !PauseDial(entry.stepMs)) return false;
+      first = false;
+      Notify(state, error);
+      return true;
+    };
+    for (RASCONNSTATE state : kDialProgress) {
+      bool failsHere = failure && failure->first == state;
+      if (!report(state, failsHere ? failure->second : 0)) return kErrorUserDisconnection;
+      if (failsHere) return failure->second;
+    }
+    // The connection is listed before it is reported, so a caller that sees
+    // RASCS_Connected finds it among the active connections.
+    if (!ConnectionStore(folder).Add({handle, entry.utf8Name})) {
+      Notify(RASCS_Authenticated, kErrorConnectionList);
+      return kErrorConnectionList;
+    }
+    return report(RASCS_Connected, 0) ? RAS_SUCCESS : kErrorUserDisconnection;
+  }
+};
+
+// Runs an entry point's body; an exception never crosses into the caller.
+template <typename Body>
+std::uint32_t Guarded(Body body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return kErrorNotEnoughMemory;
+  }
+}
+
+}  // namespace
+}  // namespace standin
+
+using namespace standin;
+
+RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasEnumConnectionsA(RASCONNA* lprasconn,
+                                                              std::uint32_t* lpcb,
+                                                              std::uint32_t* lpcConnections) {
+  return Guarded([&] {
+    auto connections = ListAnsiConnections();
+    if (!connections) return kErrorConnectionList;
+    return FillRecords(lprasconn, lpcb, lpcConnections, *connections,
+                       [](RASCONNA& record, const Connection& connection) {
+                         record.hrasconn = AsHandle(connection.handle);
+                         SetField(record.szEntryName, connection.entryName);
+                         SetField(record.szDeviceType, kDeviceType);
+                         SetField(record.szDeviceName, kDeviceName);
+                       });
+  });
+}
+
+RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasHangUpA(HRASCONN hrasconn) {
+  return Guarded([&] {
+    switch (ConnectionStore(DataFolder()).Remove(FromHandle(hrasconn))) {
+      case ConnectionStore::RemoveResult::kRemoved:
+        return RAS_SUCCESS;
+      case ConnectionStore::RemoveResult::kNotFound:
+        return kRasErrorInvalidHandle;
+      case ConnectionStore::RemoveResult::kFailed:
+        break;
+    }
+    return kErrorConnectionList;
+  });
+}
+
+#if !defined(RZ_STANDIN_WITHOUT_UNUSED)
+RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasGetConnectStatusA(HRASCONN hrasconn,
+                                                               RASCONNSTATUSA* lprasconnstatus) {
+  return Guarded([&] {
+    if (!lprasconnstatus) return kRasErrorInvalidParameter;
+    if (lprasconnstatus->dwSize != kRasConnStatusSize) return ERROR_INVALID_SIZE;
+    auto connections = ListAnsiConnections();
+    if (!connections) return kErrorConnectionList;
+    bool active = std::any_of(connections->begin(), connections->end(),
+                              [&](const auto& c) { return c.handle == FromHandle(hrasconn); });
+    if (!active) return kRasErrorInvalidHandle;
+    lprasconnstatus->rasconnstate = RASCS_Connected;
+    lprasconnstatus->dwError = 0;
+    SetField(lprasconnstatus->szDeviceType, kDeviceType);
+    SetField(lprasconnstatus->szDeviceName, kDeviceName);
+    return RAS_SUCCESS;
+  });
+}
+#endif
+
+#if !defined(RZ_STANDIN_WITHOUT_ENUM_ENTRIES)
+RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasEnumEntriesA(const char* reserved,
+                                                          const char* lpszPhonebook,
+                                                          RASENTRYNAMEA* lprasentryname,
+                                                          std::uint32_t* lpcb,
+                                                          std::uint32_t* lpcEntries) {
+  return Guarded([&] {
+    if (reserved) return kRasErrorInvalidParameter;
+    auto book = LoadPhoneBook(lpszPhonebook);
+    if (!book) return ERROR_CANNOT_OPEN_PHONEBOOK;
+    return FillRecords(lprasentryname, lpcb, lpcEntries, *book,
+                       [](RASENTRYNAMEA& record, const AnsiEntry& entry) {
+                         SetField(record.szEntryName, entry.name);
+                       });
+  });
+}
+#endif
+
+RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasGetEntryDialParamsA(const char* lpszPhonebook,
+                                                                 RASDIALPARAMSA* lprasdialparams,
+                                                                 std::int32_t* lpfPassword) {
+  return Guarded([&] {
+    if (!lprasdialparams || !lpfPassword) return kRasErrorInvalidParameter;
+    if (lprasdialparams->dwSize != kRasDialParamsSize) return ERROR_INVALID_SIZE;
+    auto book = LoadPhoneBook(lpszPhonebook);
+    if (!book) return ERROR_CANNOT_OPEN_PHONEBOOK;
+    const AnsiEntry* entry = FindEntry(*book, FieldText(lprasdialparams->szEntryName));
+    if (!entry) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+    SetField(lprasdialparams->szUserName, entry->userName);
+    SetField(lprasdialparams->szPassword, entry->password.value_or(std::string()));
+    *lpfPassword = entry->password ? 1 : 0;
+    return RAS_SUCCESS;
+  });
+}
+
+#if !defined(RZ_STANDIN_WITHOUT_UNUSED)
+RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasGetErrorStringA(std::uint32_t uErrorValue,
+                                                             char* lpszErrorString,
+                                                             std::uint32_t cBufSize) {
+  return Guarded([&] {
+    if (!lpszErrorString) return kRasErrorInvalidParameter;
+    std::string text = "Remote Access error " + std::to_string(uErrorValue) + '.';
+    if (cBufSize <= text.size()) return ERROR_BUFFER_TOO_SMALL;
+    std::memcpy(lpszErrorString, text.c_str(), text.size() + 1);
+    return RAS_SUCCESS;
+  });
+}
+#endif
+
+RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasDialA(RASDIALEXTENSIONS* /*lpRasDialExtensions*/,
+                                                   const char* lpszPhonebook,
+                                                   RASDIALPARAMSA* lpRasDialParams,
+                                                   std::uint32_t dwNotifierType, void* lpvNotifier,
+                                                   HRASCONN* lphRasConn) {
+  return Guarded([&]() -> std::uint32_t {
+    if (!lpRasDialParams || !lphRasConn) return kRasErrorInvalidParameter;
+    if (lpRasDialParams->dwSize != kRasDialParamsSize) return ERROR_INVALID_SIZE;
+    // Only a RasDialFunc notifier (or none) is supported.
+    if (dwNotifierType != RAS_NOTIFIER_RASDIALFUNC) return kRasErrorInvalidParameter;
+    auto book = LoadPhoneBook(lpszPhonebook);
+    if (!book) return ERROR_CANNOT_OPEN_PHONEBOOK;
+    const AnsiEntry* entry = FindEntry(*book, FieldText(lpRasDialParams->szEntryName));
+    if (!entry) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+    if (entry->dial == DialBehaviour::kRefuse) return entry->errorCode;
+
+    std::filesystem::path folder = DataFolder();
+    auto handle = ConnectionStore(folder).NewHandle();
+    if (!handle) return kErrorConnectionList;
+    auto job = std::make_shared<DialJob>(
+        DialJob{folder, *entry, std::string(FieldText(lpRasDialParams->szUserName)),
+                std::string(FieldText(lpRasDialParams->szPassword)), *handle,
+                reinterpret_cast<RasDialFunc>(lpvNotifier)});
+    *lphRasConn = AsHandle(*handle);
+    if (!job->notifier) return job->Run();  // no notifier: the call waits for the outcome
+    if (!StartDialThread([job] { job->Run(); })) return kErrorNotEnoughMemory;
+    return RAS_SUCCESS;
+  });
+}
+
+#if !defined(RZ_STANDIN_WITHOUT_UNUSED)
+// The stand-in's phone book is read-only: dial parameters are never written back.
+RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasSetEntryDialParamsA(const char* lpszPhonebook,
+                                                                 RASDIALPARAMSA* lprasdialparams,
+                                                                 std::int32_t /*fRemovePassword*/) {
+  return Guarded([&] {
+    if (!lprasdialparams) return kRasErrorInvalidParameter;
+    if (lprasdialparams->dwSize != kRasDialParamsSize) return ERROR_INVALID_SIZE;
+    auto book = LoadPhoneBook(lpszPhonebook);
+    if (!book) return ERROR_CANNOT_OPEN_PHONEBOOK;
+    if (!FindEntry(*book, FieldText(lprasdialparams->szEntryName))) {
+      return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+    }
+    return ERROR_CANNOT_WRITE_PHONEBOOK;
+  });
+}
+#endif
+
+// The exports have exactly the types the program binds them with.
+static_assert(std::is_same_v<decltype(&RasEnumConnectionsA), RasEnumConnectionsA_t>);
+static_assert(std::is_same_v<decltype(&RasHangUpA), RasHangUpA_t>);
+static_assert(std::is_same_v<decltype(&RasGetEntryDialParamsA), RasGetEntryDialParamsA_t>);
+static_assert(std::is_same_v<decltype(&RasDialA), RasDialA_t>);
+#if !defined(RZ_STANDIN_WITHOUT_UNUSED)
+static_assert(std::is_same_v<decltype(&RasGetConnectStatusA), RasGetConnectStatusA_t>);
+static_assert(std::is_same_v<decltype(&RasGetErrorStringA), RasGetErrorStringA_t>);
+static_assert(std::is_same_v<decltype(&RasSetEntryDialParamsA), RasSetEntryDialParamsA_t>);
+#endif
+#if !defined(RZ_STANDIN_WITHOUT_ENUM_ENTRIES)
+static_assert(std::is_same_v<decltype(&RasEnumEntriesA), RasEnumEntriesA_t>);
+#endif

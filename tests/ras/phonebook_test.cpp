@@ -1,0 +1,116 @@
+// The stand-in's phone-book reader on its own.
+#include "standin/rasapi32/phonebook.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using standin::DialBehaviour;
+using standin::kDefaultStepMs;
+using standin::ParsePhoneBook;
+using standin::PhoneBookEntry;
+
+TEST(PhoneBookTest, EmptyTextHasNoEntries) {
+  EXPECT_TRUE(ParsePhoneBook("").empty());
+  EXPECT_TRUE(ParsePhoneBook("; only a comment\n\n   \n").empty());
+}
+
+TEST(PhoneBookTest, EntriesKeepFileOrderAndTheirKeys) {
+  auto book = ParsePhoneBook(
+      "\xEF\xBB\xBF[Office]\r\n"
+      "  UserName   =  alice smith  \r\n"
+      "Password=p=w ;not a comment\r\n"
+      "[Home ISP]\n"
+      "username = bob\n"
+      "DIAL = Auth\n"
+      "stepms = 5\n");
+  ASSERT_EQ(book.size(), 2u);
+  EXPECT_EQ(book[0].name, "Office");
+  EXPECT_EQ(book[0].userName, "alice smith");
+  EXPECT_EQ(book[0].password, "p=w ;not a comment");
+  EXPECT_EQ(book[0].dial, DialBehaviour::kConnect);
+  EXPECT_EQ(book[0].stepMs, kDefaultStepMs);
+  EXPECT_EQ(book[1].name, "Home ISP");
+  EXPECT_EQ(book[1].userName, "bob");
+  EXPECT_FALSE(book[1].password.has_value());
+  EXPECT_EQ(book[1].dial, DialBehaviour::kAuth);
+  EXPECT_EQ(book[1].stepMs, 5u);
+}
+
+TEST(PhoneBookTest, EmptyPasswordIsASavedPassword) {
+  auto book = ParsePhoneBook("[A]\nPassword =\n");
+  ASSERT_EQ(book.size(), 1u);
+  EXPECT_EQ(book[0].password, "");
+}
+
+struct DialCase {
+  const char* value;
+  DialBehaviour dial;
+  std::uint32_t errorCode;
+};
+
+TEST(PhoneBookTest, DialValues) {
+  const DialCase cases[] = {
+      {"connect", DialBehaviour::kConnect, 0},
+      {"auth", DialBehaviour::kAuth, 0},
+      {"error 678", DialBehaviour::kError, 678},
+      {"error \t 691", DialBehaviour::kError, 691},
+      {"refuse 676", DialBehaviour::kRefuse, 676},
+      {"Refuse 4294967295", DialBehaviour::kRefuse, 4294967295u},
+      // Unusable values leave the default.
+      {"error", DialBehaviour::kConnect, 0},
+      {"error 0", DialBehaviour::kConnect, 0},
+      {"error x", DialBehaviour::kConnect, 0},
+      {"error 4294967296", DialBehaviour::kConnect, 0},
+      {"error -5", DialBehaviour::kConnect, 0},
+      {"refuse 12 13", DialBehaviour::kConnect, 0},
+      {"connect 5", DialBehaviour::kConnect, 0},
+      {"hang", DialBehaviour::kConnect, 0},
+      {"", DialBehaviour::kConnect, 0},
+  };
+  for (const auto& c : cases) {
+    auto book = ParsePhoneBook(std::string("[A]\nDial = ") + c.value + "\n");
+    ASSERT_EQ(book.size(), 1u) << c.value;
+    EXPECT_EQ(book[0].dial, c.dial) << c.value;
+    EXPECT_EQ(book[0].errorCode, c.errorCode) << c.value;
+  }
+}
+
+TEST(PhoneBookTest, StepMsOutsideItsRangeKeepsTheDefault) {
+  for (const char* value : {"60001", "-1", "fast", "", "1.5"}) {
+    auto book = ParsePhoneBook(std::string("[A]\nStepMs = ") + value + "\n");
+    ASSERT_EQ(book.size(), 1u);
+    EXPECT_EQ(book[0].stepMs, kDefaultStepMs) << value;
+  }
+  EXPECT_EQ(ParsePhoneBook("[A]\nStepMs = 60000\n")[0].stepMs, 60000u);
+  EXPECT_EQ(ParsePhoneBook("[A]\nStepMs = 0\n")[0].stepMs, 0u);
+}
+
+TEST(PhoneBookTest, MalformedLinesAreSkipped) {
+  auto book = ParsePhoneBook(
+      "UserName = orphan\n"
+      "[Broken\n"
+      "[]\n"
+      "UserName = nameless\n"
+      "[  Spaced name  ]\n"
+      "no equals sign\n"
+      " = value without key\n"
+      "Unknown = key\n"
+      "UserName = kept\n"
+      "[Last]");
+  ASSERT_EQ(book.size(), 2u);
+  EXPECT_EQ(book[0].name, "  Spaced name  ");
+  EXPECT_EQ(book[0].userName, "kept");
+  EXPECT_EQ(book[1].name, "Last");
+  EXPECT_EQ(book[1].userName, "");
+}
+
+TEST(PhoneBookTest, NulBytesAndControlCharactersNeverBreakTheReader) {
+  using namespace std::string_literals;
+  auto book = ParsePhoneBook("[A\0B]\nUserName = x\0y\n\x01\x02\n["s);
+  ASSERT_EQ(book.size(), 1u);
+  EXPECT_EQ(book[0].name, std::string("A\0B", 3));
+  EXPECT_EQ(book[0].userName, std::string("x\0y", 3));
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// A fresh folder per test holding the chosen build of the stand-in Remote Access library
+// under the name the program loads, its phone book and its connection list. The module
+// search and RASAPI32_DIR point there for the length of the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace rastest {
+
+enum class StandinBuild { kFull, kWithoutUnused, kWithoutEnumEntries, kNone };
+
+std::string BuildName(StandinBuild build);
+inline void PrintTo(StandinBuild build, std::ostream* os) {
+  *os << BuildName(build);
+}
+
+class StandinFixture : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Copies the build into the folder (a fresh copy, so no earlier load is reused) and
+  // binds it with LoadRasApi.
+  void Install(StandinBuild build);
+  // Removes the installed library file (a loaded copy stays mapped).
+  void RemoveLibraryFile();
+
+  void WritePhoneBook(std::string_view utf8Text);
+  void WriteConnections(std::string_view text);
+  // The connection list as it lies on disk; "<missing>" when there is none.
+  std::string ReadConnections() const;
+
+  const std::filesystem::path& folder() const { return folder_; }
+  std::filesystem::path ConnectionsPath() const { return folder_ / "rasconn.txt"; }
+  std::filesystem::path PhoneBookPath() const { return folder_ / "rasphone.pbk"; }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// A phone book of count entries "Entry 1" ... "Entry count"; names joined by tabs.
+std::string NumberedPhoneBook(int count);
+std::u16string NumberedNames(int count);
+
+}  // namespace rastest
