@@ -1,0 +1,104 @@
+#include "hint/qxHint.h"
+
+#include <algorithm>
+
+#include "common/mytool.h"
+#include "hint/myDrawHtm.h"
+#include "platform/process.h"
+#include "platform/ui.h"
+
+TQxHint* GlobalHint = nullptr;
+
+namespace {
+
+constexpr std::uint32_t kTimerInterval = 10;  // milliseconds
+// Room around the text: the window paints it 2 pixels from the left and top edges.
+constexpr int kTextInset = 2;
+constexpr int kRightPadding = 2;
+
+// Moves the window's top-left corner so that as much of it as possible is on the
+// virtual screen.
+plat::TPoint KeepOnScreen(plat::TPoint position, int width, int height) {
+  const int left = plat::GetSystemMetrics(plat::SM_XVIRTUALSCREEN);
+  const int top = plat::GetSystemMetrics(plat::SM_YVIRTUALSCREEN);
+  const int right = left + plat::GetSystemMetrics(plat::SM_CXVIRTUALSCREEN);
+  const int bottom = top + plat::GetSystemMetrics(plat::SM_CYVIRTUALSCREEN);
+  position.X = std::max(left, std::min(position.X, right - width));
+  position.Y = std::max(top, std::min(position.Y, bottom - height));
+  return position;
+}
+
+}  // namespace
+
+// The timer and the window belong to this component rather than to its owner: the
+// component frees them itself, and an owner that also freed them would free them twice.
+TQxHint::TQxHint(plat::TComponent* owner)
+    : plat::TComponent(owner), tickSource_([] { return plat::GetTickCount(); }) {
+  if (!Designing()) {
+    FTimer = new plat::TTimer(this);
+    FTimer->SetEnabled(false);
+    FTimer->SetOnTimer([this](plat::TObject* sender) { TimerTick(sender); });
+    FTimer->SetInterval(kTimerInterval);
+    FHint = new TQxHintWindowU(this);
+  }
+  FHintText.clear();
+  FShownAt = 0;
+}
+
+TQxHint::~TQxHint() {
+  plat::TComponent::Free(FTimer);
+  plat::TComponent::Free(FHint);
+}
+
+void TQxHint::ShowHint(std::u16string_view text, bool useMarkup, plat::TPoint position,
+                       std::uint32_t duration) {
+  if (!FHint) return;  // design mode: no window
+  FHint->SetText(text);
+  FHint->SetUseMarkup(useMarkup);
+
+  // Measure in the font the window paints with.
+  plat::TCanvas& canvas = FHint->Canvas();
+  if (plat::Screen) canvas.Font().SetColor(plat::Screen->HintFont().Color());
+  canvas.Font().SetName(DefaultFontName());
+  canvas.Font().SetSize(DefaultFontSize());
+  int textWidth = 0;
+  int textHeight = 0;
+  if (useMarkup) {
+    TMyDrawHtmlInfo extent;
+    DrawMarkupText(canvas, plat::TRect{}, text, false, plat::TPoint{-1, -1}, 0, false, extent);
+    textWidth = extent.Width;
+    textHeight = extent.Height;
+  } else {
+    textWidth = canvas.TextWidth(text);
+    textHeight = canvas.TextHeight(text);
+  }
+  const int width = kTextInset + textWidth + kRightPadding;
+  const int height = kTextInset + textHeight;
+  const plat::TPoint placed = KeepOnScreen(position, width, height);
+  FHint->SetBounds(placed.X, placed.Y, width, height);
+  plat::ShowWindow(FHint->Handle(), plat::SW_SHOWNA);
+
+  FHintText = text;
+  FShownAt = std::max<std::uint32_t>(Now(), 1);  // 0 would mean "not shown"
+  FDuration = duration;
+  FTimer->SetEnabled(true);
+}
+
+void TQxHint::TimerTick(plat::TObject*) {
+  // The elapsed time is taken modulo 2^32, so a hint shown shortly before the tick
+  // count wraps around stays for its whole duration.
+  if (FShownAt == 0 || Now() - FShownAt <= FDuration) return;
+  FTimer->SetEnabled(false);
+  FHintText.clear();
+  FHint->HideHint();
+  FShownAt = 0;
+}
+
+void InitializeQxHint() {
+  GlobalHint = new TQxHint(nullptr);
+}
+
+void FinalizeQxHint() {
+  plat::TComponent::Free(GlobalHint);
+  GlobalHint = nullptr;
+}

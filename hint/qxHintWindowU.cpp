@@ -1,0 +1,39 @@
+#include "hint/qxHintWindowU.h"
+
+#include "common/mytool.h"
+#include "hint/myDrawHtm.h"
+
+namespace {
+// The text starts this far from the client area's left and top edges.
+constexpr int kTextInset = 2;
+}  // namespace
+
+TQxHintWindowU::TQxHintWindowU(plat::TComponent* owner) : plat::THintWindow(owner) {}
+
+void TQxHintWindowU::CreateParams(plat::TCreateParams& params) {
+  plat::THintWindow::CreateParams(params);
+  SetColor(plat::clInfoBk);
+}
+
+void TQxHintWindowU::Paint() {
+  plat::TRect rect = ClientRect();
+  rect.Left += kTextInset;
+  rect.Top += kTextInset;
+  plat::TCanvas& canvas = Canvas();
+  if (plat::Screen) canvas.Font().SetColor(plat::Screen->HintFont().Color());
+  canvas.Font().SetName(DefaultFontName());
+  canvas.Font().SetSize(DefaultFontSize());
+  if (FUseMarkup) {
+    TMyDrawHtmlInfo ignored;
+    DrawMarkupText(canvas, rect, FText, false, plat::TPoint{0, 0}, 0, true, ignored);
+    return;
+  }
+  canvas.Brush().SetColor(plat::clInfoBk);
+  std::uint32_t format = plat::DT_WORDBREAK | plat::DT_NOPREFIX;  // "&" is no prefix mark
+  if (UseRightToLeftReading()) format |= plat::DT_RTLREADING;
+  canvas.DrawTextW(FText, rect, format);
+}
+
+void TQxHintWindowU::HideHint() {
+  plat::ShowWindow(Handle(), plat::SW_HIDE);
+}

@@ -1,0 +1,28 @@
+// The hint window: the framework's hint window painting plain text or markup.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/forms.h"
+
+class TQxHintWindowU : public plat::THintWindow {
+ public:
+  explicit TQxHintWindowU(plat::TComponent* owner);
+
+  const std::u16string& Text() const { return FText; }
+  void SetText(std::u16string_view text) { FText = text; }
+  bool UseMarkup() const { return FUseMarkup; }
+  void SetUseMarkup(bool useMarkup) { FUseMarkup = useMarkup; }
+
+  // Hides the window, creating its handle first if it has none yet.
+  void HideHint();
+
+ protected:
+  void CreateParams(plat::TCreateParams& params) override;
+  void Paint() override;
+
+ private:
+  std::u16string FText;
+  bool FUseMarkup = false;  // paint FText through DrawMarkupText
+};
