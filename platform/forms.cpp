@@ -157,6 +157,7 @@ TForm::TForm(TComponent* owner) : TWinControl(owner) {
 
 TForm::~TForm() {
   if (Screen) Screen->RemoveForm(this);
+  if (Application && Application->mainForm_ == this) Application->mainForm_ = nullptr;
 }
 
 void TForm::AfterConstruction() {

@@ -268,6 +268,7 @@ class TApplication : public TComponent {
   void HandleException(TObject* sender, std::exception_ptr error);
 
  private:
+  friend class TForm;  // a destroyed main form takes itself off
   bool ProcessMessage();
   static LRESULT WindowProcedure(HWND window, std::uint32_t message, WPARAM, LPARAM);
 

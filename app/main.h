@@ -1,0 +1,44 @@
+// main: the program entry and the hidden form that runs one command per process.
+#pragma once
+
+#include <string>
+
+#include "platform/forms.h"
+
+class TMySimpleIni;
+
+class TForm1 : public plat::TForm {
+ public:
+  explicit TForm1(plat::TComponent* owner);
+
+  plat::TLabel* Label1;
+
+  void FormCreate(plat::TObject* sender);
+  void FormShow(plat::TObject* sender);
+  void FormClose(plat::TObject* sender, plat::TCloseAction& action);
+  void FormDestroy(plat::TObject* sender);
+
+  // Runs the command of the process command line and records its answer.
+  void RunCommand();
+  // "/DIALUP": dials and waits until the dial has connected or failed.
+  void RunDialUp();
+
+ protected:
+  // No taskbar button, never activated.
+  void CreateParams(plat::TCreateParams& params) override;
+};
+
+extern TForm1* Form1;
+
+// Working copy of the process command line, consumed by the switch parsers.
+extern std::u16string CommandLine;
+// The value of "/INIFILE"; empty when there is none.
+extern std::u16string ResultFilePath;
+// The result document; refers to a live document only while RunCommand runs.
+extern TMySimpleIni* ResultIni;
+
+// Finalisation of the unit: clears the module's strings.
+void FinalizeMain();
+
+// The program entry, run after every unit is initialised.
+void ProgramEntry();
