@@ -72,12 +72,14 @@ std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
 
 // --- TFileStream ---
 // A created file is written through an ExclusiveFile; a file opened for reading is read
-// whole when it is opened (result and list files are small) and served from memory.
+// whole when it is opened (result and list files are small) and served from memory,
+// while the handle stays open to keep writers out for the stream's life.
 
 struct TFileStream::Impl {
   std::optional<ExclusiveFile> file;  // fmCreate
   std::size_t written = 0;
-  TMemoryStream content;  // fmOpenReadShareDenyWrite
+  std::optional<DenyWritersFile> reading;  // fmOpenReadShareDenyWrite, held while open
+  TMemoryStream content;
 };
 
 TFileStream::TFileStream(std::u16string_view fileName, TFileMode mode)
@@ -87,7 +89,8 @@ TFileStream::TFileStream(std::u16string_view fileName, TFileMode mode)
     impl_->file = ExclusiveFile::CreateAlways(fileName);
     if (!impl_->file) throw EFCreateError("Cannot create file \"" + name + "\"");
   } else {
-    auto bytes = ReadFileDenyingWriters(fileName);
+    impl_->reading = DenyWritersFile::Open(fileName);
+    auto bytes = impl_->reading ? impl_->reading->ReadToEnd() : std::nullopt;
     if (!bytes) throw EFOpenError("Cannot open file \"" + name + "\"");
     impl_->content.WriteBuffer(*bytes);
     impl_->content.SetPosition(0);

@@ -1,0 +1,70 @@
+#include "platform/streams.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/encoding.h"
+#include "platform/exceptions.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+TEST(MemoryStream, ReadsWritesAndSeeks) {
+  plat::TMemoryStream stream;
+  stream.WriteBuffer("hello");
+  EXPECT_EQ(stream.Position(), 5);
+  EXPECT_EQ(stream.Seek(-2, plat::TSeekOrigin::soCurrent), 3);
+  stream.WriteBuffer("P!");
+  EXPECT_EQ(stream.Bytes(), "helP!");
+  EXPECT_EQ(stream.Seek(-10, plat::TSeekOrigin::soEnd), 0);  // not before the start
+  stream.SetPosition(7);                                     // beyond the end
+  stream.WriteBuffer("x");
+  EXPECT_EQ(stream.Bytes(), "helP!\0\0x"s);
+  EXPECT_EQ(stream.Size(), 8);
+  stream.SetPosition(6);
+  char buffer[4];
+  EXPECT_EQ(stream.Read(buffer, sizeof buffer), 2u);
+  EXPECT_THROW(stream.ReadBuffer(buffer, 1), plat::EReadError);
+}
+
+TEST(Encoding, ConvertsBothWays) {
+  const std::u16string text = u"a\u00E4\u20AC\U0001F600";
+  for (const plat::TEncoding* encoding : {&plat::TEncoding::UTF8(), &plat::TEncoding::Unicode()}) {
+    EXPECT_EQ(encoding->GetString(encoding->GetBytes(text)), text);
+  }
+  EXPECT_EQ(plat::TEncoding::Ansi().GetBytes(text), "a\xE4\x80?");
+  EXPECT_EQ(plat::TEncoding::Ansi().Preamble(), "");
+  EXPECT_EQ(plat::TEncoding::Unicode().GetString("a\0b"s), u"a\uFFFD");  // odd last byte
+}
+
+TEST(FileStream, ReadersShareButWritersAreShutOut) {
+  fs::path path = fs::temp_directory_path() / ("rz_stream_" + std::to_string(::getpid()));
+  std::ofstream(path) << "content";
+  std::u16string name = plat::Utf8ToUtf16(path.string());
+  {
+    plat::TFileStream first(name, plat::TFileMode::fmOpenReadShareDenyWrite);
+    plat::TFileStream second(name, plat::TFileMode::fmOpenReadShareDenyWrite);
+    EXPECT_EQ(second.ReadToEnd(), "content");
+    EXPECT_FALSE(plat::ExclusiveFile::CreateAlways(name).has_value());
+    EXPECT_THROW(plat::TFileStream(name, plat::TFileMode::fmCreate), plat::EFCreateError);
+  }
+  {
+    plat::TFileStream created(name, plat::TFileMode::fmCreate);
+    created.WriteBuffer("new");
+    EXPECT_EQ(created.Position(), 3);
+    created.Close();
+  }
+  EXPECT_EQ(plat::TFileStream(name, plat::TFileMode::fmOpenReadShareDenyWrite).ReadToEnd(), "new");
+  fs::remove(path);
+}
+
+}  // namespace
