@@ -1,6 +1,6 @@
 #include "platform/units.h"
 
-#include <ranges>
+#include <span>
 
 #include "platform/forms.h"
 
@@ -15,8 +15,11 @@ class InitialisedUnits {
   InitialisedUnits(const InitialisedUnits&) = delete;
   InitialisedUnits& operator=(const InitialisedUnits&) = delete;
   ~InitialisedUnits() {
-    for (const TUnit& unit : units_.first(count_) | std::views::reverse) {
-      if (unit.finalize) unit.finalize();
+    // Reverse iterators rather than views::reverse, which clang 14 (the fuzz build)
+    // cannot compile against libstdc++ 12.
+    const std::span<const TUnit> initialised = units_.first(count_);
+    for (auto unit = initialised.rbegin(); unit != initialised.rend(); ++unit) {
+      if (unit->finalize) unit->finalize();
     }
   }
   void InitializeAll() {
