@@ -2,6 +2,7 @@
 // the stand-in library.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -85,6 +86,17 @@ TEST_F(BindingTest, SecondLoadKeepsTheFirstBinding) {
   LoadRasApi();
   ASSERT_TRUE(RasApiLoaded());
   EXPECT_THROW(GetEntryNames(), ERasEntryPointMissing);
+}
+
+TEST_F(BindingTest, PhoneBookIsReadFromRasapi32DirElseBesideTheLibrary) {
+  WritePhoneBook(kPhoneBook);
+  Install(StandinBuild::kFull);
+  auto elsewhere = folder() / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  setenv("RASAPI32_DIR", elsewhere.c_str(), 1);
+  EXPECT_EQ(GetEntryNames(), u"");
+  unsetenv("RASAPI32_DIR");
+  EXPECT_EQ(GetEntryNames(), u"Office\tHome ISP\tBackup line");
 }
 
 TEST_F(BindingTest, WithoutEnumEntriesOnlyTheEntryListFails) {
@@ -205,6 +217,15 @@ TEST_P(ServingTest, HangUpAllEndsEveryConnectionAndKeepsForeignLines) {
   HangUpAll();
   EXPECT_EQ(ReadConnections(), "not a connection\n");
   EXPECT_FALSE(IsRasConnected());
+}
+
+TEST_P(ServingTest, HangUpAllWithoutConnectionsChangesNothing) {
+  Install();
+  HangUpAll();
+  EXPECT_EQ(ReadConnections(), "<missing>");
+  WriteConnections("not a connection\n");
+  HangUpAll();
+  EXPECT_EQ(ReadConnections(), "not a connection\n");
 }
 
 TEST_P(ServingTest, HangUpAllBeyondTheBufferHangsUpNothing) {

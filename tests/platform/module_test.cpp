@@ -1,0 +1,44 @@
+// Run-time library loading: the name mapping and the empty module. Loading a real
+// library and looking up its symbols is exercised by the dial-up tests.
+#include "platform/module.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+TEST(ModuleTest, WindowsNamesMapToSharedObjectNames) {
+  const std::pair<std::u16string, std::string> cases[] = {
+      {u"RASAPI32.DLL", "librasapi32.so"},
+      {u"HHCTRL.OCX", "libhhctrl.so"},
+      {u"RasApi32.Dll", "librasapi32.so"},
+      {u"plain", "libplain.so"},
+      {u"C:\\Windows\\System32\\RASAPI32.DLL", "librasapi32.so"},
+      {u"some.dotted.name.dll", "libsome.dotted.name.so"},
+  };
+  for (const auto& [windowsName, posixName] : cases) {
+    EXPECT_EQ(plat::PosixModuleFileName(windowsName), posixName);
+  }
+}
+
+TEST(ModuleTest, MissingLibraryGivesAnEmptyModule) {
+  auto folder = std::filesystem::temp_directory_path() / "rz_module_test_empty";
+  std::filesystem::create_directories(folder);
+  plat::SetModuleSearchFolderForTests(folder.u16string());
+  plat::LoadedModule module = plat::LoadedModule::Load(u"RASAPI32.DLL");
+  plat::SetModuleSearchFolderForTests(u"");
+  std::filesystem::remove(folder);
+
+  EXPECT_FALSE(module.IsLoaded());
+  EXPECT_EQ(module.Handle(), nullptr);
+  EXPECT_EQ(module.Symbol("RasDialA"), nullptr);
+  module.Reset();
+  EXPECT_FALSE(module);
+}
+
+TEST(ModuleTest, UnknownLibraryOnTheDefaultSearchIsNotLoaded) {
+  EXPECT_FALSE(plat::LoadedModule::Load(u"NO_SUCH_LIBRARY_RZ.DLL"));
+}
+
+}  // namespace
