@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "common/mytool.h"
@@ -156,6 +157,25 @@ std::optional<std::size_t> DecodeNumeric(std::u16string_view text, std::size_t a
   return scan.Stop + 1;
 }
 
+// The first "&" at or after from, or npos. Plain text is the common case, so the search
+// runs over the bytes with memchr and checks each byte 0x26 it meets: the low byte of
+// "&", or a byte of some other character.
+std::size_t FindAmpersand(std::u16string_view text, std::size_t from) {
+  if (from >= text.size()) return std::u16string_view::npos;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t byteCount = text.size() * sizeof(char16_t);
+  std::size_t offset = from * sizeof(char16_t);
+  while (offset < byteCount) {
+    const void* found = std::memchr(bytes + offset, '&', byteCount - offset);
+    if (!found) break;
+    const auto byte = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
+    const std::size_t unit = byte / sizeof(char16_t);
+    if (text[unit] == u'&') return unit;
+    offset = byte + 1;
+  }
+  return std::u16string_view::npos;
+}
+
 bool MatchesIgnoreCase(std::u16string_view text, std::size_t position,
                        std::u16string_view lowerPattern) {
   if (text.size() - position < lowerPattern.size()) return false;
@@ -197,13 +217,13 @@ bool DecodeNamedEntity(std::u16string_view text, std::size_t& position, std::u16
 }
 
 std::u16string DecodeEntities(std::u16string_view text, bool allowNbsp, bool allowNumeric) {
-  if (text.find(u'&') == std::u16string_view::npos) return std::u16string(text);
+  if (FindAmpersand(text, 0) == std::u16string_view::npos) return std::u16string(text);
   std::u16string out;
   out.reserve(text.size());
   std::u16string named;
   std::size_t r = 0;
   while (r < text.size()) {
-    const std::size_t a = text.find(u'&', r);
+    const std::size_t a = FindAmpersand(text, r);
     out.append(text.substr(r, a - r));
     if (a == std::u16string_view::npos) break;
     r = a;
@@ -229,7 +249,7 @@ std::u16string DecodeEntities(std::u16string_view text, bool allowNbsp, bool all
 }
 
 std::u16string DecodeMarkupEntities(std::u16string_view text) {
-  if (text.find(u'&') == std::u16string_view::npos) return std::u16string(text);
+  if (FindAmpersand(text, 0) == std::u16string_view::npos) return std::u16string(text);
   struct TMarkupName {
     std::u16string_view Reference;
     char16_t Character;
@@ -242,7 +262,7 @@ std::u16string DecodeMarkupEntities(std::u16string_view text) {
   out.reserve(text.size());
   std::size_t r = 0;
   while (r < text.size()) {
-    const std::size_t a = text.find(u'&', r);
+    const std::size_t a = FindAmpersand(text, r);
     out.append(text.substr(r, a - r));
     if (a == std::u16string_view::npos) break;
     r = a;

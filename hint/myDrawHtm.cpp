@@ -39,18 +39,23 @@ std::u16string DecimalText(std::int32_t value) {
   return std::u16string(digits.begin(), digits.end());
 }
 
-// Line ends join words; a text that does not start with a tag is set in the default
-// interface font.
-std::u16string PrepareText(std::u16string_view text) {
-  std::u16string prepared;
-  prepared.reserve(text.size());
-  for (char16_t ch : text) {
-    if (ch != u'\r' && ch != u'\n') prepared.push_back(ch);
-  }
-  if (!prepared.empty() && prepared.front() == u'<') return prepared;
-  return u"<font face=\"" + DefaultFontName() + u"\" size=\"" + DecimalText(DefaultFontSize()) +
-         u"\">" + prepared + u"</font>";
+bool IsLineEnd(char16_t ch) {
+  return ch == u'\r' || ch == u'\n';
 }
+
+// A text that does not start with a tag (line ends aside) is set in the default
+// interface font: it is read between an opening and a closing font tag.
+bool NeedsDefaultFont(std::u16string_view text) {
+  const auto first = std::ranges::find_if_not(text, IsLineEnd);
+  return first == text.end() || *first != u'<';
+}
+
+std::u16string DefaultFontTag() {
+  return u"<font face=\"" + DefaultFontName() + u"\" size=\"" + DecimalText(DefaultFontSize()) +
+         u"\">";
+}
+
+constexpr std::u16string_view kFontEndTag = u"</font>";
 
 struct TStyle {
   TColor BrushColor = 0;
@@ -122,13 +127,14 @@ class TMarkupLayout {
     info_.Href.clear();
     info_.Width = 0;
     canvas_.Brush().SetStyle(TBrushStyle::bsClear);
-    for (char16_t ch : PrepareText(text)) {
-      if (inTag_) {
-        ReadTagCharacter(ch);
-      } else {
-        ReadTextCharacter(ch);
-      }
+    // Read in place: line ends are skipped, so they join words, and the default font
+    // tags are read around the text without copying it.
+    const bool defaultFont = NeedsDefaultFont(text);
+    if (defaultFont) ReadAll(DefaultFontTag());
+    for (char16_t ch : text) {
+      if (!IsLineEnd(ch)) Read(ch);
     }
+    if (defaultFont) ReadAll(kFontEndTag);
     if (!word_.empty()) FlushWord();
     info_.Width = MaxOf(info_.Width, x_);
     canvas_.Brush().SetStyle(TBrushStyle::bsSolid);
@@ -140,6 +146,18 @@ class TMarkupLayout {
   }
 
  private:
+  void Read(char16_t ch) {
+    if (inTag_) {
+      ReadTagCharacter(ch);
+    } else {
+      ReadTextCharacter(ch);
+    }
+  }
+
+  void ReadAll(std::u16string_view markup) {
+    for (char16_t ch : markup) Read(ch);
+  }
+
   std::int32_t LineStart() const { return Clamp32(std::int64_t{rect_.Left} + margin_); }
 
   void ReadTextCharacter(char16_t ch) {

@@ -51,8 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{u"&#x4", u"&#x4"}, DecodeCase{u"&#", u"&#"},
         // Bare and unterminated ampersands, empty text.
         DecodeCase{u"", u""}, DecodeCase{u"plain words", u"plain words"}, DecodeCase{u"&", u"&"},
-        DecodeCase{u"a & b &&", u"a & b &&"}, DecodeCase{u"&zzz;&eacute;", u"&zzz;\u00E9"},
-        DecodeCase{u"&&eacute;", u"&\u00E9"}, DecodeCase{u"&eacu", u"&eacu"},
+        DecodeCase{u"a & b &&", u"a & b &&"},
+        // Characters that hold the byte 0x26 without being an ampersand.
+        DecodeCase{u"\u2626\u0126\u26FF", u"\u2626\u0126\u26FF"},
+        DecodeCase{u"\u2626&eacute;\u0126&#233;xxxx", u"\u2626\u00E9\u0126\u00E9xxxx"},
+        DecodeCase{u"&zzz;&eacute;", u"&zzz;\u00E9"}, DecodeCase{u"&&eacute;", u"&\u00E9"},
+        DecodeCase{u"&eacu", u"&eacu"},
         // Seven digits fill the window; the eighth character is skipped like a ";".
         DecodeCase{u"&#99999999999999999999;", u"\uFFFD999999999999;"}));
 
@@ -157,6 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{u"&eacute;", u"&eacute;"}, DecodeCase{u"&lt", u"&lt"},
                     DecodeCase{u"&amp", u"&amp"}, DecodeCase{u"&quot", u"&quot"},
                     DecodeCase{u"", u""}, DecodeCase{u"no references", u"no references"},
-                    DecodeCase{u"&&", u"&&"}, DecodeCase{u"&amp;lt;", u"&lt;"}));
+                    DecodeCase{u"&&", u"&&"}, DecodeCase{u"\u2626\u0126", u"\u2626\u0126"},
+                    DecodeCase{u"\u2626&lt;\u0126", u"\u2626<\u0126"},
+                    DecodeCase{u"&amp;lt;", u"&lt;"}));
 
 }  // namespace
