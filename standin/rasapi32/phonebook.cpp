@@ -44,6 +44,7 @@ bool ApplyDial(std::string_view value, PhoneBookEntry& entry) {
     } else {
       return false;
     }
+    entry.errorCode = 0;  // a later Dial line replaces an earlier error's code too
     return true;
   }
   DialBehaviour behaviour;

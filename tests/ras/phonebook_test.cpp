@@ -76,6 +76,16 @@ TEST(PhoneBookTest, DialValues) {
   }
 }
 
+TEST(PhoneBookTest, LaterDialLineReplacesAnEarlierOne) {
+  auto book =
+      ParsePhoneBook("[A]\nDial = error 678\nDial = connect\n[B]\nDial = refuse 5\nDial = bad\n");
+  ASSERT_EQ(book.size(), 2u);
+  EXPECT_EQ(book[0].dial, DialBehaviour::kConnect);
+  EXPECT_EQ(book[0].errorCode, 0u);
+  EXPECT_EQ(book[1].dial, DialBehaviour::kRefuse);  // an unusable line changes nothing
+  EXPECT_EQ(book[1].errorCode, 5u);
+}
+
 TEST(PhoneBookTest, StepMsOutsideItsRangeKeepsTheDefault) {
   for (const char* value : {"60001", "-1", "fast", "", "1.5"}) {
     auto book = ParsePhoneBook(std::string("[A]\nStepMs = ") + value + "\n");
