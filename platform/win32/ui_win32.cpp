@@ -316,13 +316,14 @@ int MessageBoxW(HWND owner, std::u16string_view text, std::u16string_view captio
 }
 
 // A GUI program usually has no standard error; then the debugger output gets the line.
+// The line ends in LF alone, as the POSIX build's does, so a starter reads the same bytes.
 void WriteErrorLine(std::u16string_view text) {
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (error == nullptr || error == INVALID_HANDLE_VALUE) {
     OutputDebugStringW(win32::Wide(text).c_str());
     return;
   }
-  const std::string line = Utf16ToUtf8(text) + "\r\n";
+  const std::string line = Utf16ToUtf8(text) + "\n";
   DWORD written = 0;
   WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
@@ -336,7 +337,9 @@ bool comInitialized = false;  // only a successful OleInitialize is balanced
 
 }  // namespace
 
-void InitializeComForThread() { comInitialized = SUCCEEDED(OleInitialize(nullptr)); }
+void InitializeComForThread() {
+  comInitialized = SUCCEEDED(OleInitialize(nullptr));
+}
 
 void FinalizeComForThread() {
   if (comInitialized) OleUninitialize();

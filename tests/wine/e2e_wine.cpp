@@ -1,0 +1,425 @@
+// e2e_wine <library> <program.exe> <stand-in DLL> <stand-in DLL without RasEnumEntriesA>
+//          <work folder> [name filter]
+// Runs the Windows build on every case of the shared end-to-end table (the one the POSIX
+// runner uses), each in a fresh folder, and checks what that runner checks: exit code 0,
+// the result file byte for byte (or none, or the old one untouched), the connections up
+// afterwards, no stray files and the error output. Where the POSIX build writes its
+// information box as a line on standard error, the Windows build shows a real message
+// box: this runner reads its caption and text from the window, as the line
+// "caption: text", and dismisses it. A few more cases run against Wine's own Remote
+// Access library, an independent peer. Prints one line per case; exit code 1 on failure.
+//
+// Wine's loader takes its library choice (WINEDLLOVERRIDES) from the environment the
+// Wine session started with, not from the environment a process hands its child, so one
+// run of this program serves the cases of one choice, named by <library>:
+//   stand-in  the stand-in beside the program         WINEDLLOVERRIDES=rasapi32=n,b
+//   none      no Remote Access library at all         WINEDLLOVERRIDES=rasapi32=
+//   wine      Wine's own library                      WINEDLLOVERRIDES=rasapi32=b
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_cases.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr wchar_t kProgramName[] = L"raviriz32.exe";
+constexpr wchar_t kHostName[] = L"krvmain.exe";
+constexpr wchar_t kLibraryName[] = L"RASAPI32.DLL";
+constexpr wchar_t kPhoneBookName[] = L"rasphone.pbk";
+constexpr wchar_t kConnectionsName[] = L"rasconn.txt";
+constexpr DWORD kHangLimitMs = 60000;
+constexpr DWORD kPollMs = 10;
+
+// Which library the program finds, and how Wine's loader is told to pick it.
+enum class Peer { kStandIn, kNone, kWithoutEnumEntries, kWineBuiltin };
+
+Peer PeerOf(e2e::Library library) {
+  switch (library) {
+    case e2e::Library::kStandIn:
+      return Peer::kStandIn;
+    case e2e::Library::kNone:
+      return Peer::kNone;
+    case e2e::Library::kWithoutEnumEntries:
+      return Peer::kWithoutEnumEntries;
+  }
+  return Peer::kNone;
+}
+
+// The peers one run serves: the stand-in's two builds share the loader's choice.
+bool ServedBy(Peer peer, std::string_view library) {
+  if (library == "stand-in") return peer == Peer::kStandIn || peer == Peer::kWithoutEnumEntries;
+  if (library == "none") return peer == Peer::kNone;
+  return library == "wine" && peer == Peer::kWineBuiltin;
+}
+
+std::wstring Wide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
+  return text;
+}
+
+std::string Utf8(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
+                      nullptr, nullptr);
+  return bytes;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The command line the POSIX build reads from the same arguments: the program's path in
+// double quotes; an argument left bare when it is a switch word ('/' or '-' and ASCII
+// letters) or already quoted, else put in double quotes; single blanks between.
+bool IsSwitchWord(std::string_view argument) {
+  if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-')) return false;
+  for (char ch : argument.substr(1)) {
+    if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'))) return false;
+  }
+  return true;
+}
+
+bool IsQuoted(std::string_view argument) {
+  return argument.size() >= 2 && argument.front() == '"' && argument.back() == '"';
+}
+
+std::string Expand(std::string argument, const fs::path& folder, const std::string& resultName) {
+  auto replace = [&](std::string_view token, const std::string& value) {
+    for (auto at = argument.find(token); at != std::string::npos;
+         at = argument.find(token, at + value.size())) {
+      argument.replace(at, token.size(), value);
+    }
+  };
+  replace(e2e::kResultPathToken, Utf8((folder / Wide(resultName)).wstring()));
+  replace(e2e::kFolderToken, Utf8(folder.wstring()));
+  return argument;
+}
+
+std::wstring CommandLine(const e2e::Case& c, const fs::path& folder) {
+  std::string line = "\"" + Utf8((folder / kProgramName).wstring()) + "\"";
+  for (const std::string& raw : c.args) {
+    const std::string argument = Expand(raw, folder, c.resultName);
+    line += ' ';
+    line += IsSwitchWord(argument) || IsQuoted(argument) ? argument : "\"" + argument + "\"";
+  }
+  return Wide(line);
+}
+
+// This process's environment without the stand-in's folder override: the library finds
+// its files beside itself.
+std::vector<wchar_t> ChildEnvironment() {
+  std::vector<wchar_t> block;
+  const wchar_t* strings = GetEnvironmentStringsW();
+  for (const wchar_t* entry = strings; *entry; entry += wcslen(entry) + 1) {
+    const std::wstring_view text(entry);
+    if (text.starts_with(L"RASAPI32_DIR=")) continue;
+    block.insert(block.end(), text.begin(), text.end());
+    block.push_back(L'\0');
+  }
+  FreeEnvironmentStringsW(const_cast<wchar_t*>(strings));
+  block.push_back(L'\0');
+  return block;
+}
+
+std::wstring WindowText(HWND window) {
+  wchar_t buffer[1024] = {};
+  GetWindowTextW(window, buffer, 1024);
+  return buffer;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t buffer[256] = {};
+  GetClassNameW(window, buffer, 256);
+  return buffer;
+}
+
+// Message boxes of one process: each is read once, as "caption: text\n", and dismissed.
+struct BoxWatch {
+  DWORD processId;
+  std::set<HWND> seen;
+  std::string lines;
+};
+
+BOOL CALLBACK ReadStaticText(HWND child, LPARAM data) {
+  auto& text = *reinterpret_cast<std::wstring*>(data);
+  if (ClassOf(child) == L"Static" && !WindowText(child).empty()) text = WindowText(child);
+  return TRUE;
+}
+
+BOOL CALLBACK AnswerBox(HWND window, LPARAM data) {
+  auto& watch = *reinterpret_cast<BoxWatch*>(data);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process != watch.processId || ClassOf(window) != L"#32770" || !IsWindowVisible(window) ||
+      watch.seen.contains(window)) {
+    return TRUE;
+  }
+  watch.seen.insert(window);
+  std::wstring text;
+  EnumChildWindows(window, ReadStaticText, reinterpret_cast<LPARAM>(&text));
+  watch.lines += Utf8(WindowText(window)) + ": " + Utf8(text) + "\n";
+  PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(window, IDOK)));
+  return TRUE;
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr) CloseHandle(handle_);
+  }
+  HANDLE Get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+Handle InheritableOutputFile(const fs::path& path) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return Handle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+struct Outcome {
+  bool started = false;
+  bool hung = false;
+  DWORD exitCode = 0;
+  std::string errorOutput;  // standard error, then the boxes as lines
+  std::string standardOutput;
+};
+
+std::vector<std::string> ConnectedEntries(const fs::path& file) {
+  std::vector<std::string> names;
+  std::istringstream lines(ReadFile(file));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (auto tab = line.find('\t'); tab != std::string::npos) names.push_back(line.substr(tab + 1));
+  }
+  return names;
+}
+
+std::string Printable(std::string_view bytes) {
+  std::string text;
+  for (unsigned char ch : bytes) {
+    if (ch == '\\') {
+      text += "\\\\";
+    } else if (ch < 0x20 || ch == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", ch);
+      text += escaped;
+    } else {
+      text += static_cast<char>(ch);
+    }
+  }
+  return text;
+}
+
+class Runner {
+ public:
+  Runner(fs::path program, fs::path standIn, fs::path withoutEnumEntries, fs::path work)
+      : program_(std::move(program)),
+        standIn_(std::move(standIn)),
+        withoutEnumEntries_(std::move(withoutEnumEntries)),
+        work_(std::move(work)) {}
+
+  void Check(const e2e::Case& c, Peer peer) {
+    failures_.clear();
+    const fs::path folder = work_ / Wide(c.name);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    fs::create_directories(folder);
+    LayOut(c, peer, folder);
+    const Outcome outcome = Run(c, folder);
+    Expect(outcome.started, "the program starts");
+    Expect(!outcome.hung, "the program ends by itself");
+    Expect(outcome.exitCode == 0, "exit code 0, not " + std::to_string(outcome.exitCode));
+    ExpectBytes("error output", outcome.errorOutput, c.errorOutput);
+    ExpectBytes("standard output", outcome.standardOutput, "");
+    const fs::path result = folder / Wide(c.resultName);
+    if (c.result) {
+      Expect(fs::exists(result), "a result file");
+      ExpectBytes("result file", ReadFile(result), *c.result);
+    } else if (c.resultBefore) {
+      ExpectBytes("untouched result file", ReadFile(result), *c.resultBefore);
+    } else {
+      Expect(!fs::exists(result), "no result file");
+    }
+    if (c.connectionsAfter) {
+      Expect(ConnectedEntries(folder / kConnectionsName) == *c.connectionsAfter,
+             "the connections up afterwards");
+    }
+    ExpectNoStrayFiles(c, folder);
+    Report(c.name);
+  }
+
+  int Failed() const { return failedCases_; }
+
+ private:
+  void LayOut(const e2e::Case& c, Peer peer, const fs::path& folder) {
+    fs::copy_file(program_, folder / kProgramName);
+    if (peer == Peer::kStandIn) fs::copy_file(standIn_, folder / kLibraryName);
+    if (peer == Peer::kWithoutEnumEntries)
+      fs::copy_file(withoutEnumEntries_, folder / kLibraryName);
+    if (c.host) WriteFile(folder / kHostName, "");
+    if (!c.phoneBook.empty()) WriteFile(folder / kPhoneBookName, c.phoneBook);
+    if (!c.connectionsBefore.empty()) WriteFile(folder / kConnectionsName, c.connectionsBefore);
+    if (c.resultBefore) WriteFile(folder / Wide(c.resultName), *c.resultBefore);
+  }
+
+  Outcome Run(const e2e::Case& c, const fs::path& folder) {
+    Outcome outcome;
+    const fs::path errorFile = work_ / L"stderr.txt";
+    const fs::path outputFile = work_ / L"stdout.txt";
+    {
+      const Handle error = InheritableOutputFile(errorFile);
+      const Handle output = InheritableOutputFile(outputFile);
+      STARTUPINFOW startup{};
+      startup.cb = sizeof startup;
+      startup.dwFlags = STARTF_USESTDHANDLES;
+      startup.hStdInput = nullptr;
+      startup.hStdOutput = output.Get();
+      startup.hStdError = error.Get();
+      std::wstring commandLine = CommandLine(c, folder);
+      std::vector<wchar_t> environment = ChildEnvironment();
+      PROCESS_INFORMATION process{};
+      outcome.started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                                       CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                                       folder.c_str(), &startup, &process) != 0;
+      if (!outcome.started) return outcome;
+      const Handle thread(process.hThread);
+      const Handle child(process.hProcess);
+      BoxWatch boxes{process.dwProcessId, {}, {}};
+      const DWORD start = GetTickCount();
+      while (WaitForSingleObject(child.Get(), kPollMs) == WAIT_TIMEOUT) {
+        EnumWindows(AnswerBox, reinterpret_cast<LPARAM>(&boxes));
+        if (GetTickCount() - start > kHangLimitMs) {
+          TerminateProcess(child.Get(), 255);
+          WaitForSingleObject(child.Get(), INFINITE);
+          outcome.hung = true;
+          break;
+        }
+      }
+      GetExitCodeProcess(child.Get(), &outcome.exitCode);
+      outcome.errorOutput = boxes.lines;
+    }
+    outcome.errorOutput = ReadFile(errorFile) + outcome.errorOutput;
+    outcome.standardOutput = ReadFile(outputFile);
+    return outcome;
+  }
+
+  void ExpectNoStrayFiles(const e2e::Case& c, const fs::path& folder) {
+    std::set<std::wstring> allowed{kProgramName, kHostName, kLibraryName, kPhoneBookName,
+                                   kConnectionsName};
+    if (c.result || c.resultBefore) allowed.insert(Wide(c.resultName));
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::wstring name = entry.path().filename().wstring();
+      Expect(allowed.contains(name), "no stray file, found " + Utf8(name));
+    }
+  }
+
+  void Expect(bool holds, const std::string& what) {
+    if (!holds) failures_.push_back(what);
+  }
+
+  void ExpectBytes(const std::string& what, std::string_view got, std::string_view wanted) {
+    if (got != wanted) {
+      failures_.push_back(what + ": got \"" + Printable(got) + "\", want \"" + Printable(wanted) +
+                          "\"");
+    }
+  }
+
+  void Report(const std::string& name) {
+    if (failures_.empty()) {
+      std::printf("[ ok ] %s\n", name.c_str());
+    } else {
+      ++failedCases_;
+      std::printf("[FAIL] %s\n", name.c_str());
+      for (const std::string& failure : failures_) std::printf("         %s\n", failure.c_str());
+    }
+    std::fflush(stdout);
+  }
+
+  fs::path program_;
+  fs::path standIn_;
+  fs::path withoutEnumEntries_;
+  fs::path work_;
+  std::vector<std::string> failures_;
+  int failedCases_ = 0;
+};
+
+// Wine's own Remote Access library knows no phone book and no connections: every command
+// it serves gives the neutral answer, while the library counts as installed.
+std::vector<e2e::Case> WineLibraryCases() {
+  using e2e::Line;
+  return {
+      {.name = "WineLibraryGetList",
+       .args = {"/GETLIST", "/INIFILE", "{ini}"},
+       .result = Line("List", "")},
+      {.name = "WineLibraryIsConnected",
+       .args = {"/ISCONNECTED", "/INIFILE", "{ini}"},
+       .result = Line("IsConnected", "0")},
+      {.name = "WineLibraryRasInstalled",
+       .args = {"/RASINSTALLED", "/INIFILE", "{ini}"},
+       .result = Line("RasInstalled", "1")},
+      {.name = "WineLibraryHangUp", .args = {"/HANGUP", "/INIFILE", "{ini}"}},
+      {.name = "WineLibraryGetUserPass",
+       .args = {"/GETUSERPASS", "/NAME", "Office", "/INIFILE", "{ini}"},
+       .result = e2e::UserPass("", "")},
+      {.name = "WineLibraryFallback",
+       .args = {"/INIFILE", "{ini}"},
+       .errorOutput = e2e::kFallbackLoaded},
+  };
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 6) {
+    std::fputs(
+        "usage: e2e_wine stand-in|none|wine <program> <stand-in> <stand-in without"
+        " RasEnumEntriesA> <work> [name filter]\n",
+        stderr);
+    return 2;
+  }
+  const std::string library = Utf8(argv[1]);
+  const std::string filter = argc > 6 ? Utf8(argv[6]) : "";
+  Runner runner(argv[2], argv[3], argv[4], argv[5]);
+  int run = 0;
+  auto check = [&](const e2e::Case& c, Peer peer) {
+    if (!ServedBy(peer, library) || c.name.find(filter) == std::string::npos) return;
+    ++run;
+    runner.Check(c, peer);
+  };
+  for (const e2e::Case& c : e2e::Cases()) check(c, PeerOf(c.library));
+  for (const e2e::Case& c : WineLibraryCases()) check(c, Peer::kWineBuiltin);
+  std::printf("%s: %d of %d cases passed\n", library.c_str(), run - runner.Failed(), run);
+  return runner.Failed() == 0 && run > 0 ? 0 : 1;
+}

@@ -1,0 +1,31 @@
+// Starts a program with exactly the command line in RAVIRIZ_COMMAND_LINE, waits for it
+// and ends with its exit code. Wine would otherwise quote and escape the arguments it is
+// given, and the program under test reads its command line as the starter wrote it.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+int wmain() {
+  const DWORD length = GetEnvironmentVariableW(L"RAVIRIZ_COMMAND_LINE", nullptr, 0);
+  if (length == 0) {
+    std::fputs("launch: RAVIRIZ_COMMAND_LINE is not set\n", stderr);
+    return 125;
+  }
+  std::wstring commandLine(length, L'\0');
+  GetEnvironmentVariableW(L"RAVIRIZ_COMMAND_LINE", commandLine.data(), length);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    std::fprintf(stderr, "launch: CreateProcessW failed, error %lu\n", GetLastError());
+    return 126;
+  }
+  CloseHandle(process.hThread);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exitCode = 127;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(exitCode);
+}
