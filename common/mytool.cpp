@@ -158,8 +158,14 @@ bool HasSwitch(std::u16string& commandLine, std::u16string_view name) {
   if (name.starts_with(kSlash)) name.remove_prefix(1);
   if (name.starts_with(kDash)) name.remove_prefix(1);
   const std::u16string bare(name);
-  bool found = RemoveInnerForms(commandLine, kDash + bare + u' ');
-  found = RemoveInnerForms(commandLine, kSlash + bare + u' ') || found;
+  // A cut can join the text around it into a new form ("-/x x " loses "/x " and leaves
+  // "-x "), so both inner forms are cut again until neither is left: a second search
+  // then finds nothing more.
+  bool found = false;
+  for (bool cut = true; cut; found = found || cut) {
+    cut = RemoveInnerForms(commandLine, kDash + bare + u' ');
+    cut = RemoveInnerForms(commandLine, kSlash + bare + u' ') || cut;
+  }
   found = RemoveEndForm(commandLine, u" /" + bare) || found;
   found = RemoveEndForm(commandLine, u" -" + bare) || found;
   return found;
@@ -236,42 +242,51 @@ char FoldToUpper(char ch) {
 }
 
 bool MatchesIgnoringCase(std::string_view text, std::size_t pos, std::string_view pattern) {
-  if (text.size() - pos < pattern.size()) return false;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     if (FoldToUpper(text[pos + i]) != FoldToUpper(pattern[i])) return false;
   }
   return true;
 }
 
+// The next place at or after `from` where the pattern matches, or npos. Candidates are
+// found by their first byte (both cases of a letter), so plain runs are skipped fast.
+std::size_t FindIgnoringCase(std::string_view text, std::size_t from, std::string_view pattern) {
+  const char upper = FoldToUpper(pattern[0]);
+  const char firstBytes[] = {upper,
+                             upper >= 'A' && upper <= 'Z' ? char(upper + ('a' - 'A')) : upper};
+  const std::string_view candidates(firstBytes, firstBytes[0] == firstBytes[1] ? 1 : 2);
+  for (std::size_t pos = from; pos + pattern.size() <= text.size(); ++pos) {
+    pos = candidates.size() == 1 ? text.find(candidates[0], pos)
+                                 : text.find_first_of(candidates, pos);
+    if (pos == std::string_view::npos || pos + pattern.size() > text.size()) break;
+    if (MatchesIgnoringCase(text, pos, pattern)) return pos;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
+// Matches are taken from left to right, each scan resuming behind the last match, so
+// replaced text is never scanned again. The result is measured first and filled once.
 std::string ReplaceTextIgnoreCase(std::string_view text, std::string_view pattern,
                                   std::string_view replacement) {
   if (pattern.empty()) return std::string(text);
-  // Measure first, then fill one buffer of the exact length.
-  std::size_t length = 0;
   std::size_t matches = 0;
-  for (std::size_t p = 0; p < text.size();) {
-    if (MatchesIgnoringCase(text, p, pattern)) {
-      ++matches;
-      length += replacement.size();
-      p += pattern.size();
-    } else {
-      ++length;
-      ++p;
-    }
+  for (std::size_t pos = 0; (pos = FindIgnoringCase(text, pos, pattern)) != std::string_view::npos;
+       pos += pattern.size()) {
+    ++matches;
   }
   if (matches == 0) return std::string(text);
   std::string result;
-  result.reserve(length);
-  for (std::size_t p = 0; p < text.size();) {
-    if (MatchesIgnoringCase(text, p, pattern)) {
-      result += replacement;
-      p += pattern.size();
-    } else {
-      result += text[p++];
-    }
+  result.reserve(text.size() - matches * pattern.size() + matches * replacement.size());
+  std::size_t copied = 0;
+  for (std::size_t pos = 0; (pos = FindIgnoringCase(text, pos, pattern)) != std::string_view::npos;
+       pos += pattern.size()) {
+    result.append(text, copied, pos - copied);
+    result += replacement;
+    copied = pos + pattern.size();
   }
+  result.append(text, copied);
   return result;
 }
 

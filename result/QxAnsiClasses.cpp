@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "platform/exceptions.h"
@@ -87,9 +88,8 @@ std::string TAnsiStrings::GetTextStr() const {
 
 void TAnsiStrings::Put(int index, std::string_view s) {
   plat::TObject* object = GetObject(index);
-  std::string text(s);  // s may view the entry about to be deleted
   Delete(index);
-  InsertObject(index, text, object);
+  InsertObject(index, s, object);
 }
 
 void TAnsiStrings::PutObject(int, plat::TObject*) {}
@@ -366,7 +366,7 @@ TAnsiStringList::~TAnsiStringList() {
   FOnChange = nullptr;
   FOnChanging = nullptr;
   auto owned = TakeOwnedObjects();
-  FList.clear();
+  TAnsiStringItemList().swap(FList);
   FCount = 0;
   FCapacity = 0;
   for (auto& object : owned) object.reset();  // first to last
@@ -379,6 +379,22 @@ void TAnsiStringList::Assign(const plat::TPersistent* source) {
     FDuplicates = list->FDuplicates;
     FSorted = list->FSorted;
   }
+}
+
+// The same text form as the base builds, read straight from the entries instead of
+// through a copy of each.
+std::string TAnsiStringList::GetTextStr() const {
+  const std::string lineBreak = LineBreak();
+  std::size_t length = 0;
+  for (int i = 0; i < FCount; ++i) length += FList[static_cast<std::size_t>(i)].FString.size();
+  length += lineBreak.size() * static_cast<std::size_t>(FCount);
+  std::string text;
+  text.reserve(length);
+  for (int i = 0; i < FCount; ++i) {
+    text += FList[static_cast<std::size_t>(i)].FString;
+    text += lineBreak;
+  }
+  return text;
 }
 
 std::string TAnsiStringList::Get(int index) const {
@@ -397,9 +413,8 @@ void TAnsiStringList::Put(int index, std::string_view s) {
   if (FSorted) ListError(kSortedListError);
   if (static_cast<unsigned>(index) >= static_cast<unsigned>(FCount))
     ListError(kListIndexError, index);
-  std::string text(s);  // s may view the entry itself
   NotifyChanging();
-  FList[static_cast<std::size_t>(index)].FString = std::move(text);
+  FList[static_cast<std::size_t>(index)].FString.assign(s);
   NotifyChange();
 }
 
@@ -413,10 +428,21 @@ void TAnsiStringList::PutObject(int index, plat::TObject* object) {
 
 void TAnsiStringList::SetCapacity(int newCapacity) {
   if (newCapacity < FCount) ListError(kListCapacityError, newCapacity);
-  if (newCapacity != FCapacity) {
-    FList.resize(static_cast<std::size_t>(newCapacity));
-    FCapacity = newCapacity;
+  if (newCapacity == FCapacity) return;
+  const auto wanted = static_cast<std::size_t>(newCapacity);
+  if (wanted == 0) {
+    TAnsiStringItemList().swap(FList);  // the array is released
+  } else if (wanted > FList.capacity()) {
+    // Storage grows at least geometrically below the capacity rule, so appends stay as
+    // cheap as a vector's.
+    FList.reserve(std::max(wanted, 2 * FList.capacity()));
+  } else if (wanted < FList.capacity() / 2) {
+    TAnsiStringItemList smaller;
+    smaller.reserve(wanted);
+    std::move(FList.begin(), FList.end(), std::back_inserter(smaller));
+    FList.swap(smaller);
   }
+  FCapacity = newCapacity;
 }
 
 void TAnsiStringList::SetUpdating(bool updating) {
@@ -466,8 +492,8 @@ void TAnsiStringList::Delete(int index) {
   NotifyChanging();
   auto at = FList.begin() + index;
   std::unique_ptr<plat::TObject> owned(FOwnsObject ? at->FObject : nullptr);
-  std::move(at + 1, FList.begin() + FCount, at);
-  FList[static_cast<std::size_t>(--FCount)] = TAnsiStringItem{};  // the freed slot is empty
+  FList.erase(at);  // the later entries move down as one block
+  --FCount;
   owned.reset();
   NotifyChange();
 }
@@ -505,12 +531,10 @@ void TAnsiStringList::NotifyChanging() {
 }
 
 void TAnsiStringList::InsertEntry(int index, std::string_view s, plat::TObject* object) {
-  std::string text(s);  // s may view an entry that moves
   NotifyChanging();
   if (FCount == FCapacity) Grow();
-  auto at = FList.begin() + index;
-  if (index < FCount) std::move_backward(at, FList.begin() + FCount, FList.begin() + FCount + 1);
-  *at = TAnsiStringItem{std::move(text), object};
+  // The later entries move up as one block.
+  FList.emplace(FList.begin() + index, s, object);
   ++FCount;
   NotifyChange();
 }

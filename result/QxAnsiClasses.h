@@ -127,9 +127,12 @@ class TAnsiStrings : public plat::TPersistent {
 };
 
 struct TAnsiStringItem {
+  TAnsiStringItem() = default;
+  TAnsiStringItem(std::string_view s, plat::TObject* object) : FString(s), FObject(object) {}
   std::string FString;
   plat::TObject* FObject = nullptr;  // owned by the list only when OwnsObjects is set
 };
+// The entries in use, Count of them; room for Capacity entries is reserved.
 using TAnsiStringItemList = std::vector<TAnsiStringItem>;
 
 enum class TDuplicates : std::uint8_t { dupIgnore, dupAccept, dupError };
@@ -150,6 +153,7 @@ class TAnsiStringList : public TAnsiStrings {
   int GetCapacity() const override { return FCapacity; }
   int GetCount() const override { return FCount; }
   plat::TObject* GetObject(int index) const override;
+  std::string GetTextStr() const override;
   void Put(int index, std::string_view s) override;
   void PutObject(int index, plat::TObject* object) override;
   void SetCapacity(int newCapacity) override;

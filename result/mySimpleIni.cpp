@@ -1,5 +1,8 @@
 #include "result/mySimpleIni.h"
 
+#include <algorithm>
+#include <array>
+
 #include "common/mytool.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -76,9 +79,55 @@ bool TMySimpleIni::SaveToFile(std::u16string_view fileName) const {
   return WriteFileWithRetry(fileName, BuildText());
 }
 
+namespace {
+
+// Walks the bytes that need escaping from left to right. Each of the three bytes is
+// looked for on its own with the library's fast byte search, so plain runs cost little.
+class SpecialBytes {
+ public:
+  explicit SpecialBytes(std::string_view text) : text_(text) {
+    for (std::size_t k = 0; k < kBytes.size(); ++k) next_[k] = text_.find(kBytes[k]);
+  }
+  // The position of the next byte to escape, or npos; Advance moves past it.
+  std::size_t Current() const { return *std::min_element(next_.begin(), next_.end()); }
+  void Advance() {
+    const std::size_t at = Current();
+    for (std::size_t k = 0; k < kBytes.size(); ++k) {
+      if (next_[k] == at) next_[k] = text_.find(kBytes[k], at + 1);
+    }
+  }
+
+ private:
+  static constexpr std::string_view kBytes = "\\\n\r";
+  std::string_view text_;
+  std::array<std::size_t, 3> next_;
+};
+
+std::string_view EscapeOf(char byte) {
+  return byte == '\\' ? "\\92" : byte == '\n' ? "\\10" : "\\13";
+}
+
+}  // namespace
+
+// The same result as replacing every backslash by "\92", then every LF by "\10", then
+// every CR by "\13" (no step's output holds a byte a later step replaces, and the
+// backslash step runs before the others add backslashes, so each byte is escaped on its
+// own), measured first and filled into one buffer instead of three.
 std::string EscapeIniValue(std::string_view s) {
-  // The backslash goes first, so the backslashes the later steps add stay single.
-  std::string escaped = ReplaceTextIgnoreCase(s, "\\", "\\92");
-  escaped = ReplaceTextIgnoreCase(escaped, "\n", "\\10");
-  return ReplaceTextIgnoreCase(escaped, "\r", "\\13");
+  std::size_t length = s.size();
+  for (SpecialBytes special(s); special.Current() != std::string_view::npos; special.Advance()) {
+    length += EscapeOf(s[special.Current()]).size() - 1;
+  }
+  if (length == s.size()) return std::string(s);
+  std::string escaped;
+  escaped.reserve(length);
+  std::size_t copied = 0;
+  for (SpecialBytes special(s); special.Current() != std::string_view::npos; special.Advance()) {
+    const std::size_t at = special.Current();
+    escaped.append(s, copied, at - copied);
+    escaped += EscapeOf(s[at]);
+    copied = at + 1;
+  }
+  escaped.append(s, copied);
+  return escaped;
 }

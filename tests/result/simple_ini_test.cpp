@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include "common/mytool.h"
@@ -152,6 +153,19 @@ TEST(EscapeIniValue, EscapesBackslashLfAndCrOnly) {
       {"\\10", "\\9210"}, {"\n\r", "\\10\\13"}, {"\t=[];\0\xC3\xA4"s, "\t=[];\0\xC3\xA4"s},
   };
   for (const auto& c : cases) EXPECT_EQ(EscapeIniValue(c.value), c.expected);
+}
+
+TEST(EscapeIniValue, EqualsTheThreeReplacementsInTurn) {
+  std::mt19937 random(11);
+  const char alphabet[] = {'\\', '\n', '\r', '9', '1', 'a', '\0'};
+  for (int round = 0; round < 500; ++round) {
+    std::string value;
+    for (int n = random() % 12; n > 0; --n) value += alphabet[random() % sizeof alphabet];
+    std::string chained = ReplaceTextIgnoreCase(value, "\\", "\\92");
+    chained = ReplaceTextIgnoreCase(chained, "\n", "\\10");
+    chained = ReplaceTextIgnoreCase(chained, "\r", "\\13");
+    ASSERT_EQ(EscapeIniValue(value), chained);
+  }
 }
 
 // Reverses the escaping from left to right, as a reader of the file does.
