@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/module.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -39,9 +40,18 @@ void SetModuleSearchFolderForTests(std::u16string_view folder) {
 }
 
 LoadedModule LoadedModule::Load(std::u16string_view windowsName) {
+  const std::string fileName = PosixModuleFileName(windowsName);
   // RTLD_NOW: like the Windows loader, resolve everything at load time.
-  return LoadedModule(
-      dlopen(PathForLoad(PosixModuleFileName(windowsName)).c_str(), RTLD_NOW | RTLD_LOCAL));
+  constexpr int kFlags = RTLD_NOW | RTLD_LOCAL;
+  const std::string path = PathForLoad(fileName);
+  if (path == fileName) {
+    // The program's own folder first, by its full path: a sanitizer runtime intercepts
+    // dlopen, and the loader then searches the interceptor's RUNPATH, not the program's.
+    const std::string exe = Utf16ToUtf8(ExecutablePath());
+    const std::string besideProgram = exe.substr(0, exe.rfind('/') + 1) + fileName;
+    if (void* handle = dlopen(besideProgram.c_str(), kFlags)) return LoadedModule(handle);
+  }
+  return LoadedModule(dlopen(path.c_str(), kFlags));
 }
 
 LoadedModule::LoadedModule(LoadedModule&& other) noexcept
