@@ -1,0 +1,38 @@
+// Inputs the fuzz targets found, kept as unit cases.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/mytool.h"
+
+namespace {
+
+struct JoinedFormCase {
+  const char* what;
+  std::u16string line;
+  std::u16string lineAfter;
+};
+
+class SwitchCutJoinsANewForm : public testing::TestWithParam<JoinedFormCase> {};
+
+// Cutting one form can join the text around it into another form of the same switch;
+// every such form is cut too, so a second search finds nothing more.
+TEST_P(SwitchCutJoinsANewForm, SecondSearchFindsNothingMore) {
+  SCOPED_TRACE(GetParam().what);
+  std::u16string line = GetParam().line;
+  EXPECT_TRUE(HasSwitch(line, u"/x"));
+  EXPECT_EQ(line, GetParam().lineAfter);
+  EXPECT_FALSE(HasSwitch(line, u"/x"));
+  EXPECT_EQ(line, GetParam().lineAfter);
+}
+
+const JoinedFormCase kJoinedFormCases[] = {
+    {"slash cut leaves a dash form", uR"("p" -/x x end)", uR"("p" end)"},
+    {"dash cut leaves a slash form", uR"("p" /-x x end)", uR"("p" end)"},
+    {"two rounds of joining", uR"("p" -/-x x x end)", uR"("p" end)"},
+    {"joined form inside a longer word", uR"("p" a-/X x "v")", uR"("p" a"v")"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SwitchCutJoinsANewForm, testing::ValuesIn(kJoinedFormCases));
+
+}  // namespace
