@@ -56,8 +56,10 @@ void TQxHint::ShowHint(std::u16string_view text, bool useMarkup, plat::TPoint po
   FHint->SetText(text);
   FHint->SetUseMarkup(useMarkup);
 
-  // Measure in the font the window paints with.
+  // Measure in the font the window paints with; measuring leaves the canvas as it was.
   plat::TCanvas& canvas = FHint->Canvas();
+  const plat::TFont savedFont = canvas.Font();
+  const plat::TBrush savedBrush = canvas.Brush();
   if (plat::Screen) canvas.Font().SetColor(plat::Screen->HintFont().Color());
   canvas.Font().SetName(DefaultFontName());
   canvas.Font().SetSize(DefaultFontSize());
@@ -72,6 +74,8 @@ void TQxHint::ShowHint(std::u16string_view text, bool useMarkup, plat::TPoint po
     textWidth = canvas.TextWidth(text);
     textHeight = canvas.TextHeight(text);
   }
+  canvas.Font() = savedFont;
+  canvas.Brush() = savedBrush;
   const int width = kTextInset + textWidth + kRightPadding;
   const int height = kTextInset + textHeight;
   const plat::TPoint placed = KeepOnScreen(position, width, height);

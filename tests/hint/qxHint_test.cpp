@@ -97,6 +97,13 @@ TEST_F(HintComponent, MarkupIsSizedByMeasuring) {
   EXPECT_EQ(Window().Height(), 2 + extent.Height);
 }
 
+TEST_F(HintComponent, SizingLeavesTheCanvasAsItWas) {
+  const plat::TFont font = Window().Canvas().Font();
+  hint->ShowHint(u"<b>unbalanced", true, {0, 0}, 100);
+  EXPECT_EQ(Window().Canvas().Font(), font);
+  EXPECT_EQ(Window().Canvas().Brush().Style(), plat::TBrushStyle::bsClear);
+}
+
 TEST_F(HintComponent, StaysOnTheScreen) {
   hint->ShowHint(u"a long hint text", false, {100000, 100000}, 100);
   EXPECT_EQ(Window().Left() + Window().Width(), plat::GetSystemMetrics(plat::SM_CXVIRTUALSCREEN));
