@@ -366,7 +366,8 @@ TAnsiStringList::~TAnsiStringList() {
   FOnChange = nullptr;
   FOnChanging = nullptr;
   auto owned = TakeOwnedObjects();
-  TAnsiStringItemList().swap(FList);
+  std::vector<std::string>().swap(FList);
+  std::vector<plat::TObject*>().swap(FObjects);
   FCount = 0;
   FCapacity = 0;
   for (auto& object : owned) object.reset();  // first to last
@@ -386,12 +387,12 @@ void TAnsiStringList::Assign(const plat::TPersistent* source) {
 std::string TAnsiStringList::GetTextStr() const {
   const std::string lineBreak = LineBreak();
   std::size_t length = 0;
-  for (int i = 0; i < FCount; ++i) length += FList[static_cast<std::size_t>(i)].FString.size();
+  for (const auto& entry : FList) length += entry.size();
   length += lineBreak.size() * static_cast<std::size_t>(FCount);
   std::string text;
   text.reserve(length);
-  for (int i = 0; i < FCount; ++i) {
-    text += FList[static_cast<std::size_t>(i)].FString;
+  for (const auto& entry : FList) {
+    text += entry;
     text += lineBreak;
   }
   return text;
@@ -400,13 +401,13 @@ std::string TAnsiStringList::GetTextStr() const {
 std::string TAnsiStringList::Get(int index) const {
   if (static_cast<unsigned>(index) >= static_cast<unsigned>(FCount))
     ListError(kListIndexError, index);
-  return FList[static_cast<std::size_t>(index)].FString;
+  return FList[static_cast<std::size_t>(index)];
 }
 
 plat::TObject* TAnsiStringList::GetObject(int index) const {
   if (static_cast<unsigned>(index) >= static_cast<unsigned>(FCount))
     ListError(kListIndexError, index);
-  return FList[static_cast<std::size_t>(index)].FObject;
+  return FObjects.empty() ? nullptr : FObjects[static_cast<std::size_t>(index)];
 }
 
 void TAnsiStringList::Put(int index, std::string_view s) {
@@ -414,7 +415,7 @@ void TAnsiStringList::Put(int index, std::string_view s) {
   if (static_cast<unsigned>(index) >= static_cast<unsigned>(FCount))
     ListError(kListIndexError, index);
   NotifyChanging();
-  FList[static_cast<std::size_t>(index)].FString.assign(s);
+  FList[static_cast<std::size_t>(index)].assign(s);
   NotifyChange();
 }
 
@@ -422,7 +423,8 @@ void TAnsiStringList::PutObject(int index, plat::TObject* object) {
   if (static_cast<unsigned>(index) >= static_cast<unsigned>(FCount))
     ListError(kListIndexError, index);
   NotifyChanging();
-  FList[static_cast<std::size_t>(index)].FObject = object;  // the old object is not freed
+  if (object != nullptr) MaterializeObjects();
+  if (!FObjects.empty()) FObjects[static_cast<std::size_t>(index)] = object;  // old one not freed
   NotifyChange();
 }
 
@@ -431,13 +433,14 @@ void TAnsiStringList::SetCapacity(int newCapacity) {
   if (newCapacity == FCapacity) return;
   const auto wanted = static_cast<std::size_t>(newCapacity);
   if (wanted == 0) {
-    TAnsiStringItemList().swap(FList);  // the array is released
+    std::vector<std::string>().swap(FList);  // the arrays are released
+    std::vector<plat::TObject*>().swap(FObjects);
   } else if (wanted > FList.capacity()) {
     // Storage grows at least geometrically below the capacity rule, so appends stay as
     // cheap as a vector's.
     FList.reserve(std::max(wanted, 2 * FList.capacity()));
   } else if (wanted < FList.capacity() / 2) {
-    TAnsiStringItemList smaller;
+    std::vector<std::string> smaller;
     smaller.reserve(wanted);
     std::move(FList.begin(), FList.end(), std::back_inserter(smaller));
     FList.swap(smaller);
@@ -490,9 +493,10 @@ void TAnsiStringList::Clear() {
 void TAnsiStringList::Delete(int index) {
   if (index < 0 || index >= FCount) ListError(kListIndexError, index);
   NotifyChanging();
-  auto at = FList.begin() + index;
-  std::unique_ptr<plat::TObject> owned(FOwnsObject ? at->FObject : nullptr);
-  FList.erase(at);  // the later entries move down as one block
+  std::unique_ptr<plat::TObject> owned(FOwnsObject ? GetObject(index) : nullptr);
+  // The later entries move down as one block.
+  FList.erase(FList.begin() + index);
+  if (!FObjects.empty()) FObjects.erase(FObjects.begin() + index);
   --FCount;
   owned.reset();
   NotifyChange();
@@ -534,7 +538,17 @@ void TAnsiStringList::InsertEntry(int index, std::string_view s, plat::TObject* 
   NotifyChanging();
   if (FCount == FCapacity) Grow();
   // The later entries move up as one block.
-  FList.emplace(FList.begin() + index, s, object);
+  const bool withObjects = object != nullptr || !FObjects.empty();
+  if (withObjects) {
+    MaterializeObjects();
+    FObjects.insert(FObjects.begin() + index, object);
+  }
+  try {
+    FList.emplace(FList.begin() + index, s);
+  } catch (...) {
+    if (withObjects) FObjects.erase(FObjects.begin() + index);  // the list stays unchanged
+    throw;
+  }
   ++FCount;
   NotifyChange();
 }
@@ -545,7 +559,7 @@ bool TAnsiStringList::Find(std::string_view s, int& index) const {
   int high = FCount - 1;
   while (low <= high) {
     int i = (low + high) / 2;
-    int c = CompareEntries(FList[static_cast<std::size_t>(i)].FString, s);
+    int c = CompareEntries(FList[static_cast<std::size_t>(i)], s);
     if (c < 0) {
       low = i + 1;
     } else {
@@ -562,8 +576,8 @@ bool TAnsiStringList::Find(std::string_view s, int& index) const {
 
 void TAnsiStringList::Sort() {
   CustomSort([](TAnsiStringList& list, int index1, int index2) {
-    return list.CompareEntries(list.FList[static_cast<std::size_t>(index1)].FString,
-                               list.FList[static_cast<std::size_t>(index2)].FString);
+    return list.CompareEntries(list.FList[static_cast<std::size_t>(index1)],
+                               list.FList[static_cast<std::size_t>(index2)]);
   });
 }
 
@@ -624,14 +638,21 @@ void TAnsiStringList::QuickSort(int left, int right, const TAnsiStringListSortCo
 
 void TAnsiStringList::ExchangeItems(int index1, int index2) {
   std::swap(FList[static_cast<std::size_t>(index1)], FList[static_cast<std::size_t>(index2)]);
+  if (!FObjects.empty()) {
+    std::swap(FObjects[static_cast<std::size_t>(index1)],
+              FObjects[static_cast<std::size_t>(index2)]);
+  }
+}
+
+void TAnsiStringList::MaterializeObjects() {
+  if (FObjects.empty()) FObjects.assign(static_cast<std::size_t>(FCount), nullptr);
 }
 
 std::vector<std::unique_ptr<plat::TObject>> TAnsiStringList::TakeOwnedObjects() {
   std::vector<std::unique_ptr<plat::TObject>> owned;
   if (!FOwnsObject) return owned;
-  for (int i = 0; i < FCount; ++i) {
-    auto& item = FList[static_cast<std::size_t>(i)];
-    if (item.FObject != nullptr) owned.emplace_back(std::exchange(item.FObject, nullptr));
+  for (auto& object : FObjects) {
+    if (object != nullptr) owned.emplace_back(std::exchange(object, nullptr));
   }
   return owned;
 }

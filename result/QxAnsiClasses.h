@@ -126,15 +126,6 @@ class TAnsiStrings : public plat::TPersistent {
   int FUpdateCount = 0;
 };
 
-struct TAnsiStringItem {
-  TAnsiStringItem() = default;
-  TAnsiStringItem(std::string_view s, plat::TObject* object) : FString(s), FObject(object) {}
-  std::string FString;
-  plat::TObject* FObject = nullptr;  // owned by the list only when OwnsObjects is set
-};
-// The entries in use, Count of them; room for Capacity entries is reserved.
-using TAnsiStringItemList = std::vector<TAnsiStringItem>;
-
 enum class TDuplicates : std::uint8_t { dupIgnore, dupAccept, dupError };
 
 class TAnsiStringList;
@@ -202,10 +193,16 @@ class TAnsiStringList : public TAnsiStrings {
   void Grow();
   void QuickSort(int left, int right, const TAnsiStringListSortCompare& compare);
   void ExchangeItems(int index1, int index2);
+  // Gives every entry an object slot (null) before the first object is stored.
+  void MaterializeObjects();
   // The objects this list owns, taken out of their entries, to be freed afterwards.
   std::vector<std::unique_ptr<plat::TObject>> TakeOwnedObjects();
 
-  TAnsiStringItemList FList;
+  // The entries: their texts, Count of them, with room for Capacity reserved; and their
+  // objects, kept apart and only once some entry has one, so that a list of plain texts
+  // (the result document's) is as lean as a vector of strings.
+  std::vector<std::string> FList;
+  std::vector<plat::TObject*> FObjects;  // empty, or one per entry
   int FCount = 0;
   int FCapacity = 0;
   bool FSorted = false;

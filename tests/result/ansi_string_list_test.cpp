@@ -410,6 +410,25 @@ TEST(AnsiStringList, OwnedObjectsAreFreedWithTheirEntries) {
   EXPECT_EQ(freed, (std::vector<std::string>{"replaced", "d", "a", "e"}));
 }
 
+TEST(AnsiStringList, ObjectsFollowTheirTextsThroughEveryChange) {
+  plat::TObject c, a, e;
+  TAnsiStringList list;
+  AddAll(list, {"d", "b"});  // entries without objects first
+  list.AddObject("c", &c);
+  list.InsertObject(0, "a", &a);
+  list.Insert(1, "x");
+  list.AddObject("e", &e);
+  list.Delete(1);
+  list.Exchange(0, 4);
+  list.Sort();
+  EXPECT_EQ(Entries(list), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+  const plat::TObject* expected[] = {&a, nullptr, &c, nullptr, &e};
+  for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(list.GetObject(i), expected[i]) << i;
+  list.Clear();
+  list.Add("plain");
+  EXPECT_EQ(list.GetObject(0), nullptr);
+}
+
 TEST(AnsiStringList, ObjectsNotOwnedStayAlive) {
   std::vector<std::string> freed;
   Tracked kept("kept", freed);
