@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -23,7 +25,8 @@ TEST(ModuleTest, WindowsNamesMapToSharedObjectNames) {
 }
 
 TEST(ModuleTest, MissingLibraryGivesAnEmptyModule) {
-  auto folder = std::filesystem::temp_directory_path() / "rz_module_test_empty";
+  auto folder = std::filesystem::temp_directory_path() /
+                ("rz_module_test_" + std::to_string(std::random_device()()));
   std::filesystem::create_directories(folder);
   plat::SetModuleSearchFolderForTests(folder.u16string());
   plat::LoadedModule module = plat::LoadedModule::Load(u"RASAPI32.DLL");
