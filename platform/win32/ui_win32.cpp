@@ -64,7 +64,7 @@ void Forget(WindowRecord* record) {
   registry.records.erase(it);
 }
 
-LRESULT CALLBACK NativeProcedure(::HWND native, UINT message, ::WPARAM wParam, ::LPARAM lParam) {
+::LRESULT CALLBACK NativeProcedure(::HWND native, UINT message, ::WPARAM wParam, ::LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* record =
         static_cast<WindowRecord*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
@@ -75,7 +75,7 @@ LRESULT CALLBACK NativeProcedure(::HWND native, UINT message, ::WPARAM wParam, :
   if (record != nullptr && message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
     record->activated = true;
   }
-  LRESULT result = 0;
+  ::LRESULT result = 0;
   // Messages of the window's creation come before the framework holds its handle.
   if (record == nullptr || !record->created || !record->procedure) {
     result = ::DefWindowProcW(native, message, wParam, lParam);

@@ -53,9 +53,9 @@ BOOL CALLBACK FindBox(HWND window, LPARAM data) {
 }
 
 // The static control that carries the message (the icon's static has no text).
-BOOL CALLBACK PrintStaticText(HWND child, LPARAM) {
+BOOL CALLBACK ReadStaticText(HWND child, LPARAM data) {
   if (ClassOf(child) == L"Static" && !TextOf(child).empty()) {
-    std::printf("box.text=%s\n", Utf8(TextOf(child)).c_str());
+    *reinterpret_cast<std::wstring*>(data) = TextOf(child);
   }
   return TRUE;
 }
@@ -85,16 +85,24 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   Search search{argv[1]};
+  std::wstring text;
   const DWORD deadline =
       GetTickCount() + 1000 * static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10));
-  while (EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search)) && search.box == nullptr) {
+  // The box counts once it is on screen with its text in place.
+  for (;;) {
+    search.box = nullptr;
+    EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+    if (search.box != nullptr && IsWindowVisible(search.box)) {
+      EnumChildWindows(search.box, ReadStaticText, reinterpret_cast<LPARAM>(&text));
+      if (!text.empty()) break;
+    }
     if (static_cast<LONG>(GetTickCount() - deadline) > 0) {
       std::fputs("read_box: no such box\n", stderr);
       return 1;
     }
     Sleep(50);
   }
-  EnumChildWindows(search.box, PrintStaticText, 0);
+  std::printf("box.text=%s\n", Utf8(text).c_str());
   std::printf("box.topmost=%d\n",
               (GetWindowLongW(search.box, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0);
   std::printf("box.xwindow=%llu\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(

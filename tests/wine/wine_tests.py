@@ -1,0 +1,382 @@
+#!/usr/bin/env python3
+"""The Windows build of raviriz32 under 64-bit Wine.
+
+Usage: wine_tests.py <win64 build folder> <win32 build folder>
+
+Checks, in this order:
+  - the i686 program is a PE32 GUI executable that imports neither RASAPI32.DLL nor
+    HHCTRL.OCX, and both stand-in DLLs export the eight entry points undecorated;
+  - the shared end-to-end table against the x86_64 program (tests/wine/e2e_wine.cpp),
+    once with the stand-in beside it, once with no Remote Access library at all and
+    once with Wine's own library;
+  - real file semantics: a result file held open by another Wine process, or carrying
+    the read-only, hidden or system attribute, is written once released or cleared;
+  - the fallback box on a virtual display: caption and text read from the real window,
+    dismissed by a key press, nothing written, exit code 0; the hidden form off screen
+    and without a taskbar button;
+  - the markup examples drawn with GDI, kept as PNG files in <win64>/wine-markup/.
+
+Everything runs in a private Wine prefix made once per run, on a private Xvfb display.
+"""
+
+import os
+import pathlib
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+WINE = "/usr/lib/wine/wine64"  # the loader of Debian's wine64 package
+WINESERVER = "/usr/lib/wine/wineserver64"
+OBJDUMP = "x86_64-w64-mingw32-objdump"  # reads PE32 files as well
+ENTRY_POINTS = [
+    "RasEnumConnectionsA", "RasHangUpA", "RasGetConnectStatusA", "RasEnumEntriesA",
+    "RasGetEntryDialParamsA", "RasGetErrorStringA", "RasDialA", "RasSetEntryDialParamsA",
+]
+RUN_LIMIT = 60  # seconds; a run of the program takes well under one
+PHONE_BOOK = b"[Office]\nUserName=alice\nPassword=s3cret\n"
+GETLIST_RESULT = b"List=Office\r\n"
+ATTRIBUTES = {"read-only": 0x1, "hidden": 0x2, "system": 0x4}
+KEY_PRESSES = 10
+KEY_PRESS_WAIT = 3  # seconds for the program to end after a press
+WS_EX_APPWINDOW = 0x00040000
+WS_EX_NOACTIVATE = 0x08000000
+
+failures = []
+
+
+def check(holds, what):
+    print(("[ ok ] " if holds else "[FAIL] ") + what, flush=True)
+    if not holds:
+        failures.append(what)
+
+
+def windows_path(path):
+    """Wine's Z: drive is the Unix root."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+class Wine:
+    """A private prefix and display; every Windows program of the tests runs here."""
+
+    def __init__(self, root):
+        self.root = root
+        self.prefix = root / "prefix"
+        self.xvfb = None
+        self.display = None
+
+    def __enter__(self):
+        self.start_display()
+        self.env = dict(os.environ, WINEPREFIX=str(self.prefix), WINEDEBUG="-all",
+                        DISPLAY=self.display, LANG="en_US.UTF-8")
+        self.env.pop("RASAPI32_DIR", None)
+        # No Mono or Gecko installer: the tests need neither.
+        boot = self.run(["wineboot", "-i"], overrides="mscoree,mshtml=", timeout=300,
+                        capture_output=True, text=True)
+        if boot.returncode != 0:
+            sys.exit("wineboot failed:\n" + boot.stdout + boot.stderr)
+        return self
+
+    def __exit__(self, *exc):
+        subprocess.run([WINESERVER, "-k"], env=self.env, check=False)
+        if self.xvfb:
+            self.xvfb.send_signal(signal.SIGTERM)
+            self.xvfb.wait()
+
+    def start_display(self):
+        # Xvfb picks a free display number and writes it to the pipe.
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
+             "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            self.display = ":" + pipe.readline().strip()
+
+    def environment(self, overrides):
+        return dict(self.env, WINEDLLOVERRIDES=overrides)
+
+    def run(self, args, overrides="rasapi32=n,b", timeout=RUN_LIMIT, extra_env=None, **kwargs):
+        env = self.environment(overrides)
+        env.update(extra_env or {})
+        return subprocess.run([WINE] + [str(a) for a in args], env=env, timeout=timeout, **kwargs)
+
+    def start(self, args, overrides="rasapi32=n,b", extra_env=None, **kwargs):
+        env = self.environment(overrides)
+        env.update(extra_env or {})
+        return subprocess.Popen([WINE] + [str(a) for a in args], env=env, **kwargs)
+
+
+class Builds:
+    def __init__(self, win64, win32):
+        self.win64 = win64
+        self.win32 = win32
+        self.program = win64 / "app" / "raviriz32.exe"
+        self.standin = win64 / "standin" / "rasapi32" / "RASAPI32.DLL"
+        self.standin_without_enum = (
+            win64 / "standin" / "rasapi32" / "rasapi32_without_enum_entries.DLL")
+        self.helpers = win64 / "tests" / "wine"
+
+    def helper(self, name):
+        return self.helpers / (name + ".exe")
+
+
+def pe_facts(path):
+    return subprocess.run([OBJDUMP, "-p", str(path)], capture_output=True, text=True,
+                          check=True).stdout
+
+
+def imported_dlls(facts):
+    return {line.split(":", 1)[1].strip().upper() for line in facts.splitlines()
+            if line.strip().startswith("DLL Name:")}
+
+
+def exported_names(facts):
+    names = []
+    in_table = False
+    for line in facts.splitlines():
+        if line.startswith("[Ordinal/Name Pointer] Table"):
+            in_table = True
+        elif in_table and line.strip().startswith("["):
+            names.append(line.split("]", 1)[1].strip())
+        elif in_table and not line.strip():
+            break
+    return names
+
+
+def check_executables(builds):
+    program32 = builds.win32 / "app" / "raviriz32.exe"
+    facts = pe_facts(program32)
+    check("file format pei-i386" in facts, "the i686 program is a PE32 file")
+    check("(Windows GUI)" in facts, "the i686 program is a GUI program")
+    imports = imported_dlls(facts)
+    check(not imports & {"RASAPI32.DLL", "HHCTRL.OCX"},
+          "the i686 program imports neither RASAPI32.DLL nor HHCTRL.OCX (imports: %s)"
+          % ", ".join(sorted(imports)))
+    check(not any(name.startswith(("LIBSTDC++", "LIBGCC", "LIBWINPTHREAD")) for name in imports),
+          "the i686 program needs no runtime DLL")
+    facts64 = pe_facts(builds.program)
+    check("(Windows GUI)" in facts64 and not imported_dlls(facts64) & {"RASAPI32.DLL", "HHCTRL.OCX"},
+          "the x86_64 program is a GUI program that imports neither library")
+    for build in (builds.win32, builds.win64):
+        dll = build / "standin" / "rasapi32" / "RASAPI32.DLL"
+        exports = exported_names(pe_facts(dll))
+        check(sorted(exports) == sorted(ENTRY_POINTS),
+              "%s exports the eight entry points undecorated (%s)"
+              % (dll.relative_to(build.parent), ", ".join(exports)))
+
+
+def run_end_to_end(wine, builds, work):
+    for library, overrides in (("stand-in", "rasapi32=n,b"), ("none", "rasapi32="),
+                               ("wine", "rasapi32=b")):
+        folder = work / ("e2e-" + library)
+        folder.mkdir()
+        result = wine.run([builds.helper("e2e_wine"), library, windows_path(builds.program),
+                           windows_path(builds.standin), windows_path(builds.standin_without_enum),
+                           windows_path(folder)], overrides=overrides, timeout=600,
+                          capture_output=True, text=True)
+        failed = [line for line in result.stdout.splitlines() if not line.startswith("[ ok ]")]
+        print("\n".join("    " + line for line in failed), flush=True)
+        check(result.returncode == 0,
+              "the end-to-end table with %s as the Remote Access library" % library)
+
+
+def lay_out(folder, builds, standin=True):
+    folder.mkdir(parents=True)
+    shutil.copy(builds.program, folder / "raviriz32.exe")
+    (folder / "krvmain.exe").write_bytes(b"")
+    (folder / "rasphone.pbk").write_bytes(PHONE_BOOK)
+    if standin:
+        shutil.copy(builds.standin, folder / "RASAPI32.DLL")
+
+
+def run_program(wine, builds, folder, arguments, **kwargs):
+    """Runs the program with exactly this command line (Wine would re-quote argv)."""
+    line = '"%s" %s' % (windows_path(folder / "raviriz32.exe"), arguments)
+    return wine.run([builds.helper("launch")], extra_env={"RAVIRIZ_COMMAND_LINE": line},
+                    cwd=folder, **kwargs)
+
+
+def wait_for(path, seconds=30):
+    deadline = time.monotonic() + seconds
+    while not path.exists():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.01)
+    return True
+
+
+def attributes_of(wine, builds, path):
+    result = wine.run([builds.helper("file_attributes"), windows_path(path)],
+                      capture_output=True, text=True)
+    return int(result.stdout.strip(), 16) if result.returncode == 0 else None
+
+
+def check_file_semantics(wine, builds, work):
+    # Held open for the whole run: four attempts fail and the file keeps its bytes.
+    folder = work / "held"
+    lay_out(folder, builds)
+    result_file = folder / "r.ini"
+    result_file.write_bytes(b"held\r\n")
+    holder = wine.start([builds.helper("hold_file"), windows_path(result_file),
+                         windows_path(work / "held.ready")], stdin=subprocess.PIPE)
+    try:
+        ready = wait_for(work / "held.ready")
+        run = run_program(wine, builds, folder, '/GETLIST /INIFILE "%s"' % windows_path(result_file))
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=RUN_LIMIT)
+    check(ready and run.returncode == 0 and result_file.read_bytes() == b"held\r\n",
+          "a result file held open by another process for the whole run is left as it was")
+
+    # Held open and carrying an attribute, released once the program clears it: the
+    # attribute is cleared only after a failed first attempt, and a later one writes.
+    for name, bit in ATTRIBUTES.items():
+        folder = work / ("attribute-" + name)
+        lay_out(folder, builds)
+        result_file = folder / "r.ini"
+        result_file.write_bytes(b"old\r\n")
+        marker = work / (name + ".ready")
+        set_ok = wine.run([builds.helper("file_attributes"), windows_path(result_file),
+                           "%x" % bit]).returncode == 0
+        holder = wine.start([builds.helper("hold_file"), windows_path(result_file),
+                             windows_path(marker), "%x" % bit])
+        try:
+            ready = wait_for(marker)
+            run = run_program(wine, builds, folder,
+                              '/GETLIST /INIFILE "%s"' % windows_path(result_file))
+        finally:
+            holder.wait(timeout=RUN_LIMIT)
+        attributes = attributes_of(wine, builds, result_file)
+        check(set_ok and ready and run.returncode == 0 and attributes is not None
+              and not attributes & bit and result_file.read_bytes() == GETLIST_RESULT,
+              "a held result file with the %s attribute is written once it is released and the "
+              "attribute cleared" % name)
+
+        # The attribute alone. Wine lets an exclusive create replace such a file at once
+        # (Windows refuses it), so here only the outcome can be checked, not the retry.
+        folder = work / ("attribute-only-" + name)
+        lay_out(folder, builds)
+        result_file = folder / "r.ini"
+        result_file.write_bytes(b"old\r\n")
+        wine.run([builds.helper("file_attributes"), windows_path(result_file), "%x" % bit])
+        run = run_program(wine, builds, folder, '/GETLIST /INIFILE "%s"' % windows_path(result_file))
+        check(run.returncode == 0 and result_file.read_bytes() == GETLIST_RESULT,
+              "a result file with the %s attribute is written" % name)
+
+
+def parse_box_report(text):
+    facts = {}
+    windows = []
+    for line in text.splitlines():
+        key, _, value = line.partition("=")
+        if key == "window":
+            class_name, caption, rect, style, ex_style, visible, owner = value.split("|")
+            windows.append({"class": class_name, "caption": caption,
+                            "rect": [int(n) for n in rect.split()], "style": int(style, 16),
+                            "ex_style": int(ex_style, 16), "visible": visible == "1",
+                            "owner": owner})
+        else:
+            facts[key] = value
+    return facts, windows
+
+
+def xdotool(wine, *args):
+    return subprocess.run(["xdotool"] + list(args), env=wine.env, capture_output=True, text=True,
+                          timeout=RUN_LIMIT)
+
+
+def check_fallback_box(wine, builds, work):
+    folder = work / "fallback"
+    lay_out(folder, builds)
+    result_file = folder / "r.ini"
+    line = '"%s" /INIFILE "%s"' % (windows_path(folder / "raviriz32.exe"),
+                                   windows_path(result_file))
+    program = wine.start([builds.helper("launch")], cwd=folder,
+                         extra_env={"RAVIRIZ_COMMAND_LINE": line})
+    try:
+        report = wine.run([builds.helper("read_box"), "raviriz32", "30"], capture_output=True,
+                          text=True)
+        facts, windows = parse_box_report(report.stdout)
+        check(report.returncode == 0, "the fallback box appears, with the caption raviriz32")
+        check(facts.get("box.text") == "RasInstalled=1",
+              "the box's text is RasInstalled=1 (read: %r)" % facts.get("box.text"))
+        check(facts.get("box.topmost") == "1", "the system-modal box stays above other windows")
+
+        left, _, width, _ = [int(n) for n in facts.get("virtual", "0 0 0 0").split()]
+        forms = [w for w in windows if w["caption"] == "raviriz32.exe"]
+        applications = [w for w in windows if w["caption"] == "raviriz32"]
+        check(len(forms) == 1, "the hidden form exists while the box is open")
+        for form in forms:
+            check(form["rect"][0] >= left + width and form["rect"][0] == width + 10,
+                  "the hidden form lies right of the virtual screen, at its width plus 10 "
+                  "(form at %d, virtual screen from %d, %d wide)" % (form["rect"][0], left, width))
+            check(not form["ex_style"] & WS_EX_APPWINDOW and form["ex_style"] & WS_EX_NOACTIVATE,
+                  "the hidden form has no taskbar style and is never activated (ex style %x)"
+                  % form["ex_style"])
+            check(form["owner"] != "" and any(a["class"] == form["owner"] for a in applications),
+                  "the hidden form is owned by the application window")
+        check(any(a["visible"] for a in applications),
+              "the application window is shown while the box is open")
+
+        # Xvfb runs no window manager: focus the box's X window, then send it the key. The
+        # box may show before its X window takes input, so the press is repeated until the
+        # program has gone.
+        xwindow = facts.get("box.xwindow", "0")
+        presses = 0
+        while program.poll() is None and presses < KEY_PRESSES:
+            xdotool(wine, "windowfocus", xwindow)
+            xdotool(wine, "key", "--window", xwindow, "Return")
+            presses += 1
+            try:
+                program.wait(timeout=KEY_PRESS_WAIT)
+            except subprocess.TimeoutExpired:
+                pass
+        check(program.poll() == 0,
+              "a key press dismisses the box and the program then ends with exit code 0 "
+              "(%d press(es), exit code %s)" % (presses, program.poll()))
+        check(not result_file.exists(), "the fallback writes no result file")
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+
+
+def render_markup(wine, builds, work):
+    out = builds.win64 / "wine-markup"
+    shutil.rmtree(out, ignore_errors=True)
+    out.mkdir()
+    run = wine.run([builds.helper("render_markup"), windows_path(out)], capture_output=True,
+                   text=True)
+    bitmaps = sorted(out.glob("*.bmp"))
+    converted = True
+    for bitmap in bitmaps:
+        converted &= subprocess.run(["convert", str(bitmap), str(bitmap.with_suffix(".png"))],
+                                    check=False).returncode == 0
+        bitmap.unlink()
+    check(run.returncode == 0 and bitmaps and converted,
+          "the markup examples are drawn with GDI into %d PNG files in %s" % (len(bitmaps), out))
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    builds = Builds(pathlib.Path(sys.argv[1]).resolve(), pathlib.Path(sys.argv[2]).resolve())
+    check_executables(builds)
+    with tempfile.TemporaryDirectory(prefix="raviriz-wine-", dir=builds.win64) as temp:
+        work = pathlib.Path(temp)
+        with Wine(work) as wine:
+            run_end_to_end(wine, builds, work)
+            check_file_semantics(wine, builds, work)
+            check_fallback_box(wine, builds, work)
+            render_markup(wine, builds, work)
+    if failures:
+        print("\n%d Wine check(s) failed" % len(failures))
+        sys.exit(1)
+    print("\nall Wine checks passed")
+
+
+if __name__ == "__main__":
+    main()
