@@ -8,6 +8,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   clang-format
+  # The Windows build and its tests under Wine
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  wine64 fonts-wine xvfb xdotool imagemagick python3
 )
 
 missing=()

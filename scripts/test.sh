@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite, from a fresh Debian machine: installs what is missing, builds
 # and tests the POSIX program, then again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the dial tests under ThreadSanitizer.
+# UndefinedBehaviorSanitizer, and the dial tests under ThreadSanitizer; then builds the
+# Windows program for both targets and tests it under 64-bit Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -30,6 +31,14 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 stage "ThreadSanitizer: the dial tests"
 build_and_test build/tsan -L tsan -- -DRAVIRIZ_SANITIZE=thread
+
+stage "Windows build (i686 and x86_64) and the tests under Wine"
+for target in win32:i686 win64:x86_64; do
+  cmake -S "$root" -B "build/${target%%:*}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-${target#*:}-w64-mingw32.cmake" >/dev/null
+  cmake --build "build/${target%%:*}" -j "$jobs"
+done
+python3 tests/wine/wine_tests.py build/win64 build/win32
 
 echo
 echo "test.sh: all stages passed"
