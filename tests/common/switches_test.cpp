@@ -16,6 +16,10 @@ struct HasSwitchCase {
   std::u16string lineAfter;
 };
 
+void PrintTo(const HasSwitchCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class HasSwitchTest : public testing::TestWithParam<HasSwitchCase> {};
 
 TEST_P(HasSwitchTest, FindsAndCutsEveryForm) {
@@ -89,6 +93,10 @@ struct ExtractCase {
   std::u16string value;
   std::u16string lineAfter;
 };
+
+void PrintTo(const ExtractCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class ExtractSwitchValueTest : public testing::TestWithParam<ExtractCase> {};
 

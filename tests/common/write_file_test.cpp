@@ -180,6 +180,10 @@ struct FaultCase {
   const char* what;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class WriteFileFaultTest : public WriteFileTest, public testing::WithParamInterface<FaultCase> {};
 
 TEST_P(WriteFileFaultTest, FaultOnTheFirstAttemptIsMadeGoodByTheSecond) {

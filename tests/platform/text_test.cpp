@@ -25,6 +25,10 @@ struct AnsiMapping {
   char16_t character;
 };
 
+void PrintTo(const AnsiMapping& m, std::ostream* os) {
+  *os << "byte " << int{m.byte};
+}
+
 class AnsiMappingTest : public testing::TestWithParam<AnsiMapping> {};
 
 TEST_P(AnsiMappingTest, MapsBothWays) {

@@ -40,6 +40,10 @@ struct DocumentCase {
   std::function<void(TMySimpleIni&)> write;
 };
 
+void PrintTo(const DocumentCase& c, std::ostream* os) {
+  *os << c.fixture;
+}
+
 class SimpleIniFileTest : public testing::TestWithParam<DocumentCase> {
  protected:
   void SetUp() override {
