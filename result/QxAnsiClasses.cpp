@@ -386,14 +386,13 @@ void TAnsiStringList::Assign(const plat::TPersistent* source) {
 // through a copy of each.
 std::string TAnsiStringList::GetTextStr() const {
   const std::string lineBreak = LineBreak();
-  std::size_t length = 0;
+  std::size_t length = lineBreak.size() * FList.size();
   for (const auto& entry : FList) length += entry.size();
-  length += lineBreak.size() * static_cast<std::size_t>(FCount);
-  std::string text;
-  text.reserve(length);
+  std::string text(length, '\0');
+  char* out = text.data();
   for (const auto& entry : FList) {
-    text += entry;
-    text += lineBreak;
+    out = std::copy(entry.begin(), entry.end(), out);
+    out = std::copy(lineBreak.begin(), lineBreak.end(), out);
   }
   return text;
 }
@@ -544,7 +543,11 @@ void TAnsiStringList::InsertEntry(int index, std::string_view s, plat::TObject* 
     FObjects.insert(FObjects.begin() + index, object);
   }
   try {
-    FList.emplace(FList.begin() + index, s);
+    if (index == FCount) {
+      FList.emplace_back(s);
+    } else {
+      FList.emplace(FList.begin() + index, s);
+    }
   } catch (...) {
     if (withObjects) FObjects.erase(FObjects.begin() + index);  // the list stays unchanged
     throw;

@@ -38,7 +38,8 @@ std::u16string FoldAsciiToUpper(std::u16string_view text) {
 
 TMySimpleIni::TMySimpleIni(std::u16string_view section)
     : FSection(plat::UnicodeToAnsi(section)), FLines(std::make_unique<TAnsiStringList>()) {
-  if (plat::IsDebuggerPresent() && FSection.find(':') != std::string::npos) {
+  // The cheap test first: the debugger query reads process status from the system.
+  if (FSection.find(':') != std::string::npos && plat::IsDebuggerPresent()) {
     ShowInfo(kSectionNameError);
   }
 }
