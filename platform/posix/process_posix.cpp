@@ -1,15 +1,16 @@
 // Process facts of the POSIX backend.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/posix/posix_util.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -37,11 +38,26 @@ bool IsQuoted(std::string_view argument) {
   return argument.size() >= 2 && argument.front() == '"' && argument.back() == '"';
 }
 
+// The whole content of a file of the kernel's process information; empty when it cannot
+// be read. Read without iostreams: their code and locale set-up would double the memory
+// of the short-lived program.
+std::string ReadProcessFile(const char* path) {
+  posix::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  std::string content;
+  if (!fd.Valid()) return content;
+  char chunk[4096];
+  for (;;) {
+    ssize_t got = ::read(fd.Get(), chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return content;
+    content.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
 // The arguments of this process as the kernel holds them, for a program that did not
 // capture its argv.
 std::u16string CommandLineOfThisProcess() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  std::string raw{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::string raw = ReadProcessFile("/proc/self/cmdline");
   std::vector<std::string> arguments;
   for (std::size_t start = 0; start < raw.size();) {
     std::size_t end = raw.find('\0', start);
@@ -110,9 +126,12 @@ std::uint32_t GetTickCount() {
 }
 
 bool IsDebuggerPresent() {
-  std::ifstream status("/proc/self/status");
+  const std::string status = ReadProcessFile("/proc/self/status");
   constexpr std::string_view kTracerField = "TracerPid:";
-  for (std::string line; std::getline(status, line);) {
+  for (std::string_view rest = status; !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (line.starts_with(kTracerField)) {
       std::size_t digits = line.find_first_not_of(" \t", kTracerField.size());
       long tracer = 0;

@@ -7,7 +7,6 @@
 //   RZ_STANDIN_WITHOUT_ENUM_ENTRIES RasEnumEntriesA
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <type_traits>
@@ -97,9 +96,10 @@ std::optional<PhoneBook> LoadPhoneBook(const char* ansiPath) {
   auto status = std::filesystem::status(path, error);
   if (status.type() == std::filesystem::file_type::not_found) return PhoneBook{};
   if (error || status.type() != std::filesystem::file_type::regular) return {};
-  std::ifstream file(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad() || !file.is_open()) return {};
+  // Read without iostreams, whose locale set-up would double a short run's memory.
+  std::optional<std::string> content = LockedFile::OpenForReading(path).ReadAll();
+  if (!content) return {};
+  std::string text = std::move(*content);
 
   std::vector<PhoneBookEntry> parsed = ParsePhoneBook(text);
   Wipe(text);

@@ -23,6 +23,9 @@ class LockedFile {
 
   // Opens the file, creating it when asked, and waits for the lock.
   static LockedFile Open(const std::filesystem::path& path, bool create);
+  // Opens the file for reading only, without a lock: for a file no process of ours
+  // changes (the phone book).
+  static LockedFile OpenForReading(const std::filesystem::path& path);
 
   LockedFile(LockedFile&& other) noexcept;
   LockedFile& operator=(LockedFile&&) = delete;

@@ -101,6 +101,12 @@ LockedFile LockedFile::Open(const std::filesystem::path& path, bool create) {
   return file;
 }
 
+LockedFile LockedFile::OpenForReading(const std::filesystem::path& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return LockedFile(errno == ENOENT ? Status::kMissing : Status::kFailed, kNoHandle);
+  return LockedFile(Status::kOpened, fd);
+}
+
 LockedFile::LockedFile(LockedFile&& other) noexcept
     : status_(other.status_), handle_(std::exchange(other.handle_, kNoHandle)) {}
 

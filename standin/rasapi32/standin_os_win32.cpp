@@ -59,6 +59,17 @@ LockedFile LockedFile::Open(const std::filesystem::path& path, bool create) {
   return locked;
 }
 
+LockedFile LockedFile::OpenForReading(const std::filesystem::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return LockedFile(missing ? Status::kMissing : Status::kFailed, kNoHandle);
+  }
+  return LockedFile(Status::kOpened, reinterpret_cast<std::intptr_t>(file));
+}
+
 LockedFile::LockedFile(LockedFile&& other) noexcept
     : status_(other.status_), handle_(std::exchange(other.handle_, kNoHandle)) {}
 
