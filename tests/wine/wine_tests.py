@@ -39,8 +39,8 @@ RUN_LIMIT = 60  # seconds; a run of the program takes well under one
 PHONE_BOOK = b"[Office]\nUserName=alice\nPassword=s3cret\n"
 GETLIST_RESULT = b"List=Office\r\n"
 ATTRIBUTES = {"read-only": 0x1, "hidden": 0x2, "system": 0x4}
-KEY_PRESSES = 10
-KEY_PRESS_WAIT = 3  # seconds for the program to end after a press
+KEY_PRESSES = 20
+KEY_PRESS_WAIT = 1  # seconds for the program to end after a press
 WS_EX_APPWINDOW = 0x00040000
 WS_EX_NOACTIVATE = 0x08000000
 
@@ -69,8 +69,9 @@ class Wine:
 
     def __enter__(self):
         self.start_display()
+        # The table's ANSI texts are Windows-1252, the code page Wine gives this locale.
         self.env = dict(os.environ, WINEPREFIX=str(self.prefix), WINEDEBUG="-all",
-                        DISPLAY=self.display, LANG="en_US.UTF-8")
+                        DISPLAY=self.display, LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8")
         self.env.pop("RASAPI32_DIR", None)
         # No Mono or Gecko installer: the tests need neither.
         boot = self.run(["wineboot", "-i"], overrides="mscoree,mshtml=", timeout=300,
