@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite, from a fresh Debian machine: installs what is missing, builds
 # and tests the POSIX program, then again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the dial tests under ThreadSanitizer; then builds the
-# Windows program for both targets and tests it under 64-bit Wine.
+# UndefinedBehaviorSanitizer, the dial tests under ThreadSanitizer and a short run of
+# each fuzz target; then builds the Windows program for both targets and tests it under
+# 64-bit Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -31,6 +32,27 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 stage "ThreadSanitizer: the dial tests"
 build_and_test build/tsan -L tsan -- -DRAVIRIZ_SANITIZE=thread
+
+stage "Fuzz targets: a short bounded run of each over its seed corpus"
+# clang for libFuzzer; the unit libraries carry AddressSanitizer and UBSan as well.
+CC=clang CXX=clang++ cmake -S "$root" -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DRAVIRIZ_SANITIZE=address,undefined -DRAVIRIZ_BUILD_FUZZ=ON -DRAVIRIZ_BUILD_TESTS=OFF >/dev/null
+fuzz_targets=()
+for source in fuzz/*_fuzz.cpp; do fuzz_targets+=("$(basename "$source" .cpp)"); done
+cmake --build build/fuzz -j "$jobs" --target "${fuzz_targets[@]}"
+for target in "${fuzz_targets[@]}"; do
+  # New inputs go to a scratch folder: the committed corpus is read, never written.
+  scratch=$(mktemp -d)
+  if ! "build/fuzz/fuzz/$target" -max_total_time=5 -artifact_prefix=build/fuzz/ \
+      "$scratch" "fuzz/corpus/${target%_fuzz}" >"build/fuzz/$target.log" 2>&1; then
+    tail -n 40 "build/fuzz/$target.log"
+    echo "$target: failed (input saved under build/fuzz/)"
+    rm -rf "$scratch"
+    exit 1
+  fi
+  rm -rf "$scratch"
+  echo "$target: $(grep -m1 -o 'Done [0-9]* runs in [0-9]* second(s)' "build/fuzz/$target.log")"
+done
 
 stage "Windows build (i686 and x86_64) and the tests under Wine"
 for target in win32:i686 win64:x86_64; do

@@ -1,0 +1,300 @@
+// Secrets kept out of every output: the built program runs each command with a known
+// user name and password (on its command line, and saved in the phone book), with the
+// stand-in library, with its build that lacks RasEnumEntriesA (so an exception reaches
+// the dispatcher) and with no library at all. Neither secret may appear in clear on
+// standard output, standard error, in any file the run leaves, or in the result file
+// other than scrambled.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/mytool.h"
+#include "platform/text.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kProgramName[] = "raviriz32";
+constexpr char kHostName[] = "krvmain.exe";
+constexpr char kPhoneBookName[] = "rasphone.pbk";
+constexpr char kResultName[] = "r.ini";
+constexpr auto kHangLimit = std::chrono::seconds(60);
+
+// UTF-8, as on the command line and in the phone book; the password holds a blank and a
+// character outside ASCII, so it crosses every conversion the program makes.
+constexpr std::string_view kUser = "zq.User-7431";
+constexpr std::string_view kPassword = "Pw!9x\xC3\x9C#7 kL$2";
+constexpr std::string_view kEntry = "Secret Entry";
+
+constexpr std::string_view kPhoneBook =
+    "[Secret Entry]\n"
+    "UserName=zq.User-7431\n"
+    "Password=Pw!9x\xC3\x9C#7 kL$2\n"
+    "Dial=auth\n"
+    "StepMs=1\n"
+    "\n"
+    "[Refusing]\n"
+    "UserName=zq.User-7431\n"
+    "Password=Pw!9x\xC3\x9C#7 kL$2\n"
+    "Dial=refuse 676\n";
+
+enum class Library { kStandIn, kWithoutEnumEntries, kNone };
+
+struct Invocation {
+  std::string name;
+  std::vector<std::string> command;  // the switches before the credentials and /INIFILE
+  Library library = Library::kStandIn;
+  bool host = true;
+  std::string answerHolds;  // text the result file must hold, so the run did its work
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// A secret as it could stand anywhere in clear: UTF-8, the ANSI code page, UTF-16LE.
+std::vector<std::string> ClearForms(std::string_view utf8) {
+  const std::u16string wide = plat::Utf8ToUtf16(utf8);
+  std::string utf16le;
+  for (char16_t ch : wide) {
+    utf16le += static_cast<char>(ch & 0xFF);
+    utf16le += static_cast<char>(ch >> 8);
+  }
+  return {std::string(utf8), plat::UnicodeToAnsi(wide), utf16le};
+}
+
+// The name of the first secret that stands in clear in the bytes, or empty.
+std::string ClearSecretIn(std::string_view bytes) {
+  for (auto [what, secret] : {std::pair{"user name", kUser}, {"password", kPassword}}) {
+    for (const std::string& form : ClearForms(secret)) {
+      if (bytes.find(form) != std::string_view::npos) return what;
+    }
+  }
+  return {};
+}
+
+// The result file's key=value lines, values unescaped as a host reads them.
+std::map<std::string, std::string> ResultValues(std::string_view text) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines{std::string(text)};
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    std::string value;
+    for (std::size_t i = equals + 1; i < line.size(); ++i) {
+      if (line[i] != '\\') {
+        value += line[i];
+        continue;
+      }
+      const std::string code = line.substr(i + 1, 2);
+      value += code == "92" ? '\\' : code == "10" ? '\n' : '\r';
+      i += 2;
+    }
+    values[line.substr(0, equals)] = value;
+  }
+  return values;
+}
+
+// What a host gets back from a scrambled value: UTF-8 to UTF-16, to the ANSI code page,
+// unscrambled with the same function and seed.
+std::string Unscrambled(const std::string& utf8Value) {
+  return ScrambleText(plat::UnicodeToAnsi(plat::Utf8ToUtf16(utf8Value)));
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+class SecretsTest : public testing::TestWithParam<Invocation> {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "raviriz-secrets-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    folder_ = root_ / "run";
+    fs::create_directories(folder_);
+    fs::create_directories(root_ / "tmp");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void LayOut(const Invocation& run) {
+    fs::copy_file(RAVIRIZ_PROGRAM, folder_ / kProgramName);
+    library_ = folder_ / fs::path(RAVIRIZ_STANDIN).filename();
+    if (run.library == Library::kStandIn) fs::copy_file(RAVIRIZ_STANDIN, library_);
+    if (run.library == Library::kWithoutEnumEntries) {
+      fs::copy_file(RAVIRIZ_STANDIN_WITHOUT_ENUM_ENTRIES, library_);
+    }
+    if (run.host) WriteFile(folder_ / kHostName, "");
+    WriteFile(folder_ / kPhoneBookName, kPhoneBook);
+  }
+
+  // Runs the program with the command, the credentials and the result path; stdout and
+  // stderr go to files beside the run folder, temporary files into root/tmp.
+  int Start(const Invocation& run) {
+    std::vector<std::string> args{(folder_ / kProgramName).string()};
+    args.insert(args.end(), run.command.begin(), run.command.end());
+    for (std::string_view arg : {std::string_view("/USER"), kUser, std::string_view("/PASS"),
+                                 kPassword, std::string_view("/INIFILE")}) {
+      args.emplace_back(arg);
+    }
+    args.push_back((folder_ / kResultName).string());
+
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string_view variable(*entry);
+      if (variable.starts_with("RASAPI32_DIR=") || variable.starts_with("TMPDIR=")) continue;
+      env.emplace_back(variable);
+    }
+    env.push_back("TMPDIR=" + (root_ / "tmp").string());
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (root_ / "stdout").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (root_ / "stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv = PointersTo(args);
+    std::vector<char*> envp = PointersTo(env);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start the program: " << spawned;
+      return -1;
+    }
+    return WaitFor(pid);
+  }
+
+  static int WaitFor(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the program hangs";
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // Every file the run may have written, with the result file left out; the program and
+  // library copies are the inputs and the phone book is checked on its own.
+  std::vector<fs::path> WrittenFiles() const {
+    const std::vector<fs::path> inputs{folder_ / kProgramName, library_, folder_ / kPhoneBookName,
+                                       folder_ / kResultName};
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      if (!entry.is_regular_file()) continue;
+      if (std::find(inputs.begin(), inputs.end(), entry.path()) != inputs.end()) continue;
+      files.push_back(entry.path());
+    }
+    return files;
+  }
+
+  fs::path root_;
+  fs::path folder_;
+  fs::path library_;
+};
+
+TEST_P(SecretsTest, NoSecretInClearAnywhere) {
+  const Invocation& run = GetParam();
+  LayOut(run);
+  EXPECT_EQ(Start(run), 0);
+
+  for (const fs::path& file : WrittenFiles()) {
+    EXPECT_EQ(ClearSecretIn(ReadFile(file)), "") << "in " << file.filename();
+  }
+  EXPECT_EQ(ReadFile(folder_ / kPhoneBookName), kPhoneBook);
+
+  const std::string result = ReadFile(folder_ / kResultName);
+  EXPECT_EQ(ClearSecretIn(result), "") << "in the result file";
+  EXPECT_NE(result.find(run.answerHolds), std::string::npos) << result;
+  // The saved credentials come back whole once unscrambled, as a host reads them.
+  const bool credentialsAnswered = run.library == Library::kStandIn && run.host &&
+                                   !run.command.empty() && run.command[0] == "/GETUSERPASS";
+  if (credentialsAnswered) {
+    const auto values = ResultValues(result);
+    ASSERT_TRUE(values.contains("Username") && values.contains("Password")) << result;
+    EXPECT_EQ(Unscrambled(values.at("Username")), plat::UnicodeToAnsi(plat::Utf8ToUtf16(kUser)));
+    EXPECT_EQ(Unscrambled(values.at("Password")),
+              plat::UnicodeToAnsi(plat::Utf8ToUtf16(kPassword)));
+  }
+}
+
+std::vector<Invocation> Runs() {
+  const std::string entry(kEntry);
+  const std::vector<Invocation> commands{
+      {.name = "GetList", .command = {"/GETLIST"}},
+      {.name = "IsConnected", .command = {"/ISCONNECTED"}},
+      {.name = "RasInstalled", .command = {"/RASINSTALLED"}},
+      {.name = "DialUp", .command = {"/DIALUP", "/NAME", entry}},
+      {.name = "DialUpRefused", .command = {"/DIALUP", "/NAME", "Refusing"}},
+      {.name = "HangUp", .command = {"/HANGUP"}},
+      {.name = "GetUserPass", .command = {"/GETUSERPASS", "/NAME", entry}},
+      {.name = "NoCommand"},
+  };
+  std::vector<Invocation> runs;
+  for (auto [suffix, library] : {std::pair{"", Library::kStandIn},
+                                 {"_WithoutEnumEntries", Library::kWithoutEnumEntries},
+                                 {"_WithoutLibrary", Library::kNone}}) {
+    for (Invocation run : commands) {
+      run.name += suffix;
+      run.library = library;
+      runs.push_back(run);
+    }
+  }
+  // With the stand-in the dial connects: the password really went all the way through.
+  runs[3].answerHolds = "Result=1\r\nIsConnected=1\r\n";
+  runs.push_back(
+      {.name = "DialUpWithoutHost", .command = {"/DIALUP", "/NAME", entry}, .host = false});
+  return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SecretsTest, testing::ValuesIn(Runs()),
+                         [](const auto& info) { return info.param.name; });
+
+// The forced exception really reaches the dispatcher: the run that cannot list entries
+// reports it, and the report names no secret (checked above for every run).
+TEST_F(SecretsTest, MissingEntryPointRaisesOnTheDispatchersPath) {
+  const Invocation run{
+      .name = "GetList", .command = {"/GETLIST"}, .library = Library::kWithoutEnumEntries};
+  LayOut(run);
+  EXPECT_EQ(Start(run), 0);
+  EXPECT_NE(ReadFile(root_ / "stderr").find("RasEnumEntriesA"), std::string::npos);
+  EXPECT_FALSE(fs::exists(folder_ / kResultName));
+}
+
+}  // namespace
