@@ -24,6 +24,7 @@ using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 
 // --- Messages ---
+inline constexpr std::uint32_t WM_NULL = 0x0000;
 inline constexpr std::uint32_t WM_DESTROY = 0x0002;
 inline constexpr std::uint32_t WM_PAINT = 0x000F;
 inline constexpr std::uint32_t WM_CLOSE = 0x0010;
@@ -145,6 +146,9 @@ bool GetMessageW(TMsg& message);
 void WaitMessage();
 // Hands the message to its window's procedure.
 LRESULT DispatchMessageW(const TMsg& message);
+// From any thread: posts an empty message to the thread that runs the windows, so that
+// its WaitMessage returns (PostThreadMessageW with WM_NULL).
+void WakeMessageLoop();
 
 // SetTimer/KillTimer on a window: WM_TIMER with the timer's id every `milliseconds`,
 // generated when the queue is otherwise empty, at most one pending per timer.

@@ -235,6 +235,10 @@ bool PostMessageW(HWND window, std::uint32_t message, WPARAM wParam, LPARAM lPar
   return true;
 }
 
+void WakeMessageLoop() {
+  PostMessageW(nullptr, WM_NULL, 0, 0);
+}
+
 void PostQuitMessage(int exitCode) {
   UiState& state = State();
   std::lock_guard lock(state.mutex);

@@ -1,6 +1,7 @@
 // Windows and the message loop on the user-interface API. A window record pairs the
 // native window with the procedure the framework gave it; the native window procedure
 // finds the record through the window's user data and hands the message on.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,9 @@ struct WindowRecord {
 namespace {
 
 constexpr char16_t kDefaultClassName[] = u"TRavirizWindow";
+
+// The thread that creates the windows and runs their message loop.
+std::atomic<DWORD> windowThread = 0;
 
 // The live records, looked up under the lock: PostMessageW may come from any thread.
 struct Registry {
@@ -171,6 +175,7 @@ HWND CreateWindowFromParams(const TCreateParams& params, WindowProcedure procedu
     return nullptr;
   }
   record->created = true;
+  windowThread = GetCurrentThreadId();
   return record;
 }
 
@@ -240,6 +245,10 @@ bool PostMessageW(HWND window, std::uint32_t message, WPARAM wParam, LPARAM lPar
   const ::HWND native = NativeOf(window);
   if (window != nullptr && native == nullptr) return false;
   return ::PostMessageW(native, message, wParam, lParam) != 0;
+}
+
+void WakeMessageLoop() {
+  if (const DWORD thread = windowThread) PostThreadMessageW(thread, WM_NULL, 0, 0);
 }
 
 void PostQuitMessage(int exitCode) {
