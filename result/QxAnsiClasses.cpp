@@ -430,14 +430,14 @@ void TAnsiStringList::PutObject(int index, plat::TObject* object) {
 void TAnsiStringList::SetCapacity(int newCapacity) {
   if (newCapacity < FCount) ListError(kListCapacityError, newCapacity);
   if (newCapacity == FCapacity) return;
+  // A larger capacity reserves nothing: the storage grows with the entries themselves,
+  // doubling as a vector does. Reserving whenever the rule's figure passes the storage
+  // doubles it ahead of the entries (a million appends then touched 64 MB, not 32) and
+  // made appends nearly twice as slow as a vector's.
   const auto wanted = static_cast<std::size_t>(newCapacity);
   if (wanted == 0) {
     std::vector<std::string>().swap(FList);  // the arrays are released
     std::vector<plat::TObject*>().swap(FObjects);
-  } else if (wanted > FList.capacity()) {
-    // Storage grows at least geometrically below the capacity rule, so appends stay as
-    // cheap as a vector's.
-    FList.reserve(std::max(wanted, 2 * FList.capacity()));
   } else if (wanted < FList.capacity() / 2) {
     std::vector<std::string> smaller;
     smaller.reserve(wanted);

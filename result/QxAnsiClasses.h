@@ -198,9 +198,10 @@ class TAnsiStringList : public TAnsiStrings {
   // The objects this list owns, taken out of their entries, to be freed afterwards.
   std::vector<std::unique_ptr<plat::TObject>> TakeOwnedObjects();
 
-  // The entries: their texts, Count of them, with room for Capacity reserved; and their
-  // objects, kept apart and only once some entry has one, so that a list of plain texts
-  // (the result document's) is as lean as a vector of strings.
+  // The entries: their texts, Count of them (Capacity is the growth rule's figure; the
+  // storage itself grows as a vector's does); and their objects, kept apart and only once
+  // some entry has one, so that a list of plain texts (the result document's) is as lean
+  // as a vector of strings.
   std::vector<std::string> FList;
   std::vector<plat::TObject*> FObjects;  // empty, or one per entry
   int FCount = 0;
