@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_cases.h"
+#include "tests/wine/owned_handle.h"
 
 namespace {
 
@@ -188,24 +189,10 @@ BOOL CALLBACK AnswerBox(HWND window, LPARAM data) {
   return TRUE;
 }
 
-class Handle {
- public:
-  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr) CloseHandle(handle_);
-  }
-  HANDLE Get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-Handle InheritableOutputFile(const fs::path& path) {
+OwnedHandle InheritableOutputFile(const fs::path& path) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  return Handle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  return OwnedHandle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 struct Outcome {
@@ -299,8 +286,8 @@ class Runner {
     const fs::path errorFile = work_ / L"stderr.txt";
     const fs::path outputFile = work_ / L"stdout.txt";
     {
-      const Handle error = InheritableOutputFile(errorFile);
-      const Handle output = InheritableOutputFile(outputFile);
+      const OwnedHandle error = InheritableOutputFile(errorFile);
+      const OwnedHandle output = InheritableOutputFile(outputFile);
       STARTUPINFOW startup{};
       startup.cb = sizeof startup;
       startup.dwFlags = STARTF_USESTDHANDLES;
@@ -314,8 +301,8 @@ class Runner {
                                        CREATE_UNICODE_ENVIRONMENT, environment.data(),
                                        folder.c_str(), &startup, &process) != 0;
       if (!outcome.started) return outcome;
-      const Handle thread(process.hThread);
-      const Handle child(process.hProcess);
+      const OwnedHandle thread(process.hThread);
+      const OwnedHandle child(process.hProcess);
       BoxWatch boxes{process.dwProcessId, {}, {}};
       const DWORD start = GetTickCount();
       while (WaitForSingleObject(child.Get(), kPollMs) == WAIT_TIMEOUT) {

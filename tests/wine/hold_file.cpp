@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "tests/wine/owned_handle.h"
+
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
     std::fputs("usage: hold_file <path> <ready-marker> [attribute-bits-hex]\n", stderr);
@@ -20,9 +22,10 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "hold_file: cannot open, error %lu\n", GetLastError());
     return 1;
   }
-  HANDLE marker = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  CloseHandle(marker);
+  {
+    const OwnedHandle marker(CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
   if (argc > 3) {
     const DWORD bits = static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 16));
     while (GetFileAttributesW(argv[1]) & bits) Sleep(2);
@@ -31,6 +34,5 @@ int wmain(int argc, wchar_t** argv) {
     while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
     }
   }
-  CloseHandle(held);
-  return 0;
+  return 0;  // the holder lets go here
 }

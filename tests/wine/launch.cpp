@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/wine/owned_handle.h"
+
 int wmain() {
   const DWORD length = GetEnvironmentVariableW(L"RAVIRIZ_COMMAND_LINE", nullptr, 0);
   if (length == 0) {
@@ -22,10 +24,10 @@ int wmain() {
     std::fprintf(stderr, "launch: CreateProcessW failed, error %lu\n", GetLastError());
     return 126;
   }
-  CloseHandle(process.hThread);
-  WaitForSingleObject(process.hProcess, INFINITE);
+  const OwnedHandle thread(process.hThread);
+  const OwnedHandle child(process.hProcess);
+  WaitForSingleObject(child.Get(), INFINITE);
   DWORD exitCode = 127;
-  GetExitCodeProcess(process.hProcess, &exitCode);
-  CloseHandle(process.hProcess);
+  GetExitCodeProcess(child.Get(), &exitCode);
   return static_cast<int>(exitCode);
 }

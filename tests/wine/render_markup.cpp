@@ -10,6 +10,7 @@
 #include "hint/myDrawHtm.h"
 #include "platform/color.h"
 #include "platform/win32/canvas_win32.h"  // after the layer's headers: it brings <windows.h>
+#include "platform/win32/wide_win32.h"
 
 namespace {
 
@@ -63,10 +64,9 @@ class Bitmap {
   HDC Dc() const { return dc_; }
 
   void Fill(COLORREF color) {
-    const HBRUSH brush = CreateSolidBrush(color);
+    const plat::win32::UniqueGdiObject brush(CreateSolidBrush(color));
     RECT all{0, 0, info_.bmiHeader.biWidth, info_.bmiHeader.biHeight};
-    FillRect(dc_, &all, brush);
-    DeleteObject(brush);
+    FillRect(dc_, &all, static_cast<HBRUSH>(brush.Get()));
   }
 
   bool Save(const std::filesystem::path& path) const {

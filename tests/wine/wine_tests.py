@@ -19,8 +19,10 @@ Checks, in this order:
 Everything runs in a private Wine prefix made once per run, on a private Xvfb display.
 """
 
+import grp
 import os
 import pathlib
+import pwd
 import shutil
 import signal
 import subprocess
@@ -39,6 +41,7 @@ RUN_LIMIT = 60  # seconds; a run of the program takes well under one
 PHONE_BOOK = b"[Office]\nUserName=alice\nPassword=s3cret\n"
 GETLIST_RESULT = b"List=Office\r\n"
 ATTRIBUTES = {"read-only": 0x1, "hidden": 0x2, "system": 0x4}
+UNPRIVILEGED_USER = "nobody"
 KEY_PRESSES = 20
 KEY_PRESS_WAIT = 1  # seconds for the program to end after a press
 WS_EX_APPWINDOW = 0x00040000
@@ -59,20 +62,30 @@ def windows_path(path):
 
 
 class Wine:
-    """A private prefix and display; every Windows program of the tests runs here."""
+    """A private prefix and display; every Windows program of the tests runs here.
 
-    def __init__(self, root):
+    With `user`, the programs run as that unprivileged user in a prefix of its own, on the
+    display of `display_from`: root passes by the permission bits that Wine maps the
+    read-only attribute to, another user does not.
+    """
+
+    def __init__(self, root, user=None, display_from=None):
         self.root = root
         self.prefix = root / "prefix"
+        self.user = user
         self.xvfb = None
-        self.display = None
+        self.display = display_from.display if display_from else None
 
     def __enter__(self):
-        self.start_display()
+        if self.display is None:
+            self.start_display()
         # The table's ANSI texts are Windows-1252, the code page Wine gives this locale.
         self.env = dict(os.environ, WINEPREFIX=str(self.prefix), WINEDEBUG="-all",
                         DISPLAY=self.display, LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8")
         self.env.pop("RASAPI32_DIR", None)
+        if self.user:
+            self.env["HOME"] = str(self.root)
+            shutil.chown(self.root, self.user, self.user_group())
         # No Mono or Gecko installer: the tests need neither.
         boot = self.run(["wineboot", "-i"], overrides="mscoree,mshtml=", timeout=300,
                         capture_output=True, text=True)
@@ -81,10 +94,24 @@ class Wine:
         return self
 
     def __exit__(self, *exc):
-        subprocess.run([WINESERVER, "-k"], env=self.env, check=False)
+        subprocess.run(self.as_user([WINESERVER, "-k"]), env=self.env, check=False)
         if self.xvfb:
             self.xvfb.send_signal(signal.SIGTERM)
             self.xvfb.wait()
+
+    def user_group(self):
+        return grp.getgrgid(pwd.getpwnam(self.user).pw_gid).gr_name
+
+    def as_user(self, command):
+        if not self.user:
+            return command
+        return ["setpriv", "--reuid=" + self.user, "--regid=" + self.user_group(),
+                "--clear-groups"] + command
+
+    def give(self, path):
+        """Hands a file or folder to the prefix's user."""
+        if self.user:
+            shutil.chown(path, self.user, self.user_group())
 
     def start_display(self):
         # Xvfb picks a free display number and writes it to the pipe.
@@ -96,18 +123,19 @@ class Wine:
         with os.fdopen(read_end) as pipe:
             self.display = ":" + pipe.readline().strip()
 
-    def environment(self, overrides):
-        return dict(self.env, WINEDLLOVERRIDES=overrides)
+    def environment(self, overrides, extra_env):
+        return dict(self.env, WINEDLLOVERRIDES=overrides, **(extra_env or {}))
+
+    def command(self, args):
+        return self.as_user([WINE] + [str(a) for a in args])
 
     def run(self, args, overrides="rasapi32=n,b", timeout=RUN_LIMIT, extra_env=None, **kwargs):
-        env = self.environment(overrides)
-        env.update(extra_env or {})
-        return subprocess.run([WINE] + [str(a) for a in args], env=env, timeout=timeout, **kwargs)
+        return subprocess.run(self.command(args), env=self.environment(overrides, extra_env),
+                              timeout=timeout, **kwargs)
 
     def start(self, args, overrides="rasapi32=n,b", extra_env=None, **kwargs):
-        env = self.environment(overrides)
-        env.update(extra_env or {})
-        return subprocess.Popen([WINE] + [str(a) for a in args], env=env, **kwargs)
+        return subprocess.Popen(self.command(args), env=self.environment(overrides, extra_env),
+                                **kwargs)
 
 
 class Builds:
@@ -193,6 +221,18 @@ def lay_out(folder, builds, standin=True):
         shutil.copy(builds.standin, folder / "RASAPI32.DLL")
 
 
+def copy_helpers(wine, builds, folder):
+    """The helpers where the prefix's user can read them; returns a Builds that uses them."""
+    local = Builds(builds.win64, builds.win32)
+    local.helpers = folder
+    folder.mkdir(parents=True)
+    for helper in ("launch", "file_attributes"):
+        shutil.copy(builds.helper(helper), folder)
+    for path in [folder] + list(folder.iterdir()):
+        wine.give(path)
+    return local
+
+
 def run_program(wine, builds, folder, arguments, **kwargs):
     """Runs the program with exactly this command line (Wine would re-quote argv)."""
     line = '"%s" %s' % (windows_path(folder / "raviriz32.exe"), arguments)
@@ -266,6 +306,29 @@ def check_file_semantics(wine, builds, work):
         run = run_program(wine, builds, folder, '/GETLIST /INIFILE "%s"' % windows_path(result_file))
         check(run.returncode == 0 and result_file.read_bytes() == GETLIST_RESULT,
               "a result file with the %s attribute is written" % name)
+
+
+def check_read_only_refused(wine, builds, work):
+    """As an unprivileged user, Wine refuses the exclusive create on a read-only file as
+    Windows does: the program clears the attribute after the failed first attempt, and a
+    later attempt writes the file."""
+    local = copy_helpers(wine, builds, work / "helpers")
+    folder = work / "read-only-refused"
+    lay_out(folder, builds)
+    result_file = folder / "r.ini"
+    result_file.write_bytes(b"old\r\n")
+    for path in [folder] + list(folder.iterdir()):
+        wine.give(path)
+    result_file.chmod(0o644)
+    set_ok = wine.run([local.helper("file_attributes"), windows_path(result_file),
+                       "%x" % ATTRIBUTES["read-only"]]).returncode == 0
+    run = run_program(wine, local, folder, '/GETLIST /INIFILE "%s"' % windows_path(result_file))
+    attributes = attributes_of(wine, local, result_file)
+    check(set_ok and run.returncode == 0 and attributes is not None
+          and not attributes & ATTRIBUTES["read-only"]
+          and result_file.read_bytes() == GETLIST_RESULT,
+          "as an unprivileged user, a read-only result file is refused, cleared and then "
+          "written")
 
 
 def parse_box_report(text):
@@ -373,6 +436,14 @@ def main():
             check_file_semantics(wine, builds, work)
             check_fallback_box(wine, builds, work)
             render_markup(wine, builds, work)
+            if os.geteuid() == 0:
+                # Somewhere an unprivileged user can reach (the build folder may not be).
+                with tempfile.TemporaryDirectory(prefix="raviriz-wine-user-") as user_temp:
+                    user_work = pathlib.Path(user_temp)
+                    with Wine(user_work, user=UNPRIVILEGED_USER, display_from=wine) as user:
+                        check_read_only_refused(user, builds, user_work)
+            else:
+                check_read_only_refused(wine, builds, work / "as-user")
     if failures:
         print("\n%d Wine check(s) failed" % len(failures))
         sys.exit(1)
