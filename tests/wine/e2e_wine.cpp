@@ -121,12 +121,23 @@ std::string Expand(std::string argument, const fs::path& folder, const std::stri
   return argument;
 }
 
+void AppendQuoted(std::string& line, std::string_view text) {
+  line += '"';
+  line += text;
+  line += '"';
+}
+
 std::wstring CommandLine(const e2e::Case& c, const fs::path& folder) {
-  std::string line = "\"" + Utf8((folder / kProgramName).wstring()) + "\"";
+  std::string line;
+  AppendQuoted(line, Utf8((folder / kProgramName).wstring()));
   for (const std::string& raw : c.args) {
     const std::string argument = Expand(raw, folder, c.resultName);
     line += ' ';
-    line += IsSwitchWord(argument) || IsQuoted(argument) ? argument : "\"" + argument + "\"";
+    if (IsSwitchWord(argument) || IsQuoted(argument)) {
+      line += argument;
+    } else {
+      AppendQuoted(line, argument);
+    }
   }
   return Wide(line);
 }
