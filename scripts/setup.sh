@@ -11,6 +11,8 @@ packages=(
   # The Windows build and its tests under Wine
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine64 fonts-wine xvfb xdotool imagemagick python3
+  # bench/program_bench.sh
+  hyperfine time
 )
 
 missing=()
