@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=${1:-$root/build/bench}
 
-for tool in hyperfine cc python3; do
+for tool in hyperfine /usr/bin/time cc python3; do
   command -v "$tool" >/dev/null || { echo "program_bench: $tool is missing (bash scripts/setup.sh)"; exit 1; }
 done
 
@@ -38,20 +38,22 @@ quote() { printf '%q ' "$@"; }
 hyperfine -N --warmup 20 --runs 300 --export-json "$work/times.json" \
   -n program "$(quote "${program[@]}")" -n reference "$(quote "${reference[@]}")" >/dev/null
 
-# Runs a command and prints "wall-seconds cpu-seconds peak-rss-KiB" (rusage of the child).
+# Runs a command and prints "wall-seconds cpu-seconds" (rusage of the child).
 measure() {
   python3 - "$@" <<'PY'
-import os, subprocess, sys, time
+import os, sys, time
 start = time.monotonic()
-child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
-_, status, usage = os.wait4(child.pid, 0)
+pid = os.posix_spawn(sys.argv[1], sys.argv[1:], os.environ)
+_, status, usage = os.wait4(pid, 0)
 wall = time.monotonic() - start
 assert os.waitstatus_to_exitcode(status) == 0, "the command failed"
-print(f"{wall:.4f} {usage.ru_utime + usage.ru_stime:.4f} {usage.ru_maxrss}")
+print(f"{wall:.4f} {usage.ru_utime + usage.ru_stime:.4f}")
 PY
 }
-peak_rss() {  # median peak RSS in KiB over 21 runs
-  for _ in $(seq 21); do measure "$@" | cut -d' ' -f3; done | sort -n | sed -n 11p
+# Median peak RSS in KiB over 21 runs. GNU time forks itself, a process far smaller than
+# either program; a spawn from a larger process would count that process's memory.
+peak_rss() {
+  for _ in $(seq 21); do /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; done | sort -n | sed -n 11p
 }
 rss_program=$(peak_rss "${program[@]}")
 rss_reference=$(peak_rss "${reference[@]}")
