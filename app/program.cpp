@@ -16,13 +16,13 @@ namespace {
 // The units in the order they depend on one another. The runtime's own first step,
 // taking the process command line, has already happened in the platform's entry.
 constexpr std::array kUnits{
-    plat::TUnit{"crashReport", &InitializeCrashReport, &FinalizeCrashReport},
-    plat::TUnit{"Forms", &plat::InitializeForms, &plat::FinalizeForms},
-    plat::TUnit{"qxHint", &InitializeQxHint, &FinalizeQxHint},
-    plat::TUnit{"myHTMLHelp", &InitializeMyHTMLHelp, &FinalizeMyHTMLHelp},
-    plat::TUnit{"ShellApi", &plat::InitializeComForThread, &plat::FinalizeComForThread},
-    plat::TUnit{"mytool", &InitializeMytool, &FinalizeMytool},
-    plat::TUnit{"main", nullptr, &FinalizeMain},
+    plat::TUnit{&InitializeCrashReport, &FinalizeCrashReport},
+    plat::TUnit{&plat::InitializeForms, &plat::FinalizeForms},                // Application, Screen
+    plat::TUnit{&InitializeQxHint, &FinalizeQxHint},                          // GlobalHint
+    plat::TUnit{&InitializeMyHTMLHelp, &FinalizeMyHTMLHelp},                  // the help handler
+    plat::TUnit{&plat::InitializeComForThread, &plat::FinalizeComForThread},  // shell units
+    plat::TUnit{&InitializeMytool, &FinalizeMytool},
+    plat::TUnit{nullptr, &FinalizeMain},
 };
 
 }  // namespace

@@ -13,7 +13,6 @@
 namespace plat {
 
 struct TUnit {
-  const char* name;
   void (*initialize)();  // may be nullptr
   void (*finalize)();    // may be nullptr
 };

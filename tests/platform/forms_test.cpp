@@ -320,8 +320,8 @@ void FailingInit() {
 TEST(UnitsTest, InitialisedInOrderFinalisedInReverseAfterTheApplicationsComponents) {
   std::vector<std::string> log;
   UnitLog = &log;
-  const std::array units{TUnit{"forms", &InitializeForms, &FinalizeForms},
-                         TUnit{"a", &Init<1>, &Fini<1>}, TUnit{"b", nullptr, &Fini<2>}};
+  const std::array units{TUnit{&InitializeForms, &FinalizeForms}, TUnit{&Init<1>, &Fini<1>},
+                         TUnit{nullptr, &Fini<2>}};
   RunUnits(units, [&] {
     log.push_back("entry");
     EventForm* form = nullptr;
@@ -335,8 +335,8 @@ TEST(UnitsTest, InitialisedInOrderFinalisedInReverseAfterTheApplicationsComponen
 TEST(UnitsTest, AFailedInitialisationFinalisesOnlyTheUnitsBeforeIt) {
   std::vector<std::string> log;
   UnitLog = &log;
-  const std::array units{TUnit{"a", &Init<1>, &Fini<1>}, TUnit{"b", &FailingInit, &Fini<2>},
-                         TUnit{"c", &Init<3>, &Fini<3>}};
+  const std::array units{TUnit{&Init<1>, &Fini<1>}, TUnit{&FailingInit, &Fini<2>},
+                         TUnit{&Init<3>, &Fini<3>}};
   EXPECT_THROW(RunUnits(units, [&] { log.push_back("entry"); }), std::runtime_error);
   EXPECT_EQ(log, (std::vector<std::string>{"init1", "fini1"}));
 }
