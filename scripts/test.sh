@@ -56,7 +56,7 @@ done
 
 stage "Windows build (i686 and x86_64) and the tests under Wine"
 for target in win32:i686 win64:x86_64; do
-  cmake -S "$root" -B "build/${target%%:*}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S "$root" -B "build/${target%%:*}" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-${target#*:}-w64-mingw32.cmake" >/dev/null
   cmake --build "build/${target%%:*}" -j "$jobs"
 done
