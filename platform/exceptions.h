@@ -42,4 +42,11 @@ class EWriteError : public EStreamError {
   using EStreamError::EStreamError;
 };
 
+// The framework's operating-system error: a call the framework cannot go on without
+// failed (a window that could not be created).
+class EOSError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 }  // namespace plat

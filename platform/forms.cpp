@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
+#include "platform/exceptions.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -10,6 +12,18 @@ namespace plat {
 
 TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
+
+namespace {
+
+// Without its window a control cannot go on: a close posted to a missing window would
+// never end the message loop, so the failure is raised instead.
+HWND CreateWindowOrRaise(const TCreateParams& params, WindowProcedure procedure) {
+  const HWND handle = CreateWindowFromParams(params, std::move(procedure));
+  if (!handle) throw EOSError("Error creating window");
+  return handle;
+}
+
+}  // namespace
 
 // --- TComponent ---
 
@@ -66,7 +80,7 @@ HWND TWinControl::Handle() {
   if (!handle_) {
     TCreateParams params;
     CreateParams(params);
-    handle_ = CreateWindowFromParams(
+    handle_ = CreateWindowOrRaise(
         params, [this](HWND, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
           return WndProc(message, wParam, lParam);
         });
@@ -238,7 +252,7 @@ TApplication::TApplication() : TComponent(nullptr) {
   TCreateParams params;
   params.Style = WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX;
   params.WinClassName = u"TApplication";
-  handle_ = CreateWindowFromParams(params, &TApplication::WindowProcedure);
+  handle_ = CreateWindowOrRaise(params, &TApplication::WindowProcedure);
 }
 
 TApplication::~TApplication() {
@@ -354,7 +368,7 @@ TUtilityWindow::TUtilityWindow(WindowProcedure procedure) {
   TCreateParams params;
   params.Style = WS_POPUP;
   params.WinClassName = u"TPUtilWindow";
-  handle_ = CreateWindowFromParams(params, std::move(procedure));
+  handle_ = CreateWindowOrRaise(params, std::move(procedure));
 }
 
 TUtilityWindow::~TUtilityWindow() {

@@ -233,11 +233,12 @@ def copy_helpers(wine, builds, folder):
     return local
 
 
-def run_program(wine, builds, folder, arguments, **kwargs):
+def run_program(wine, builds, folder, arguments, extra_env=None, **kwargs):
     """Runs the program with exactly this command line (Wine would re-quote argv)."""
     line = '"%s" %s' % (windows_path(folder / "raviriz32.exe"), arguments)
-    return wine.run([builds.helper("launch")], extra_env={"RAVIRIZ_COMMAND_LINE": line},
-                    cwd=folder, **kwargs)
+    return wine.run([builds.helper("launch")],
+                    extra_env=dict(extra_env or {}, RAVIRIZ_COMMAND_LINE=line), cwd=folder,
+                    **kwargs)
 
 
 def wait_for(path, seconds=30):
@@ -408,6 +409,19 @@ def check_fallback_box(wine, builds, work):
             program.wait()
 
 
+def check_without_display(wine, builds, work):
+    """Without a display no window can be made: the program reports it in one line and
+    ends with exit code 0 instead of waiting forever for a close that cannot arrive."""
+    folder = work / "no-display"
+    lay_out(folder, builds)
+    result_file = folder / "result.ini"
+    run = run_program(wine, builds, folder, '/GETLIST /INIFILE "%s"' % windows_path(result_file),
+                      extra_env={"DISPLAY": ""}, capture_output=True)
+    check(run.returncode == 0, "without a display: exit code 0")
+    check(run.stderr.count(b"raviriz32: ") == 1, "without a display: one report line")
+    check(not result_file.exists(), "without a display: no result file")
+
+
 def render_markup(wine, builds, work):
     out = builds.win64 / "wine-markup"
     shutil.rmtree(out, ignore_errors=True)
@@ -435,6 +449,7 @@ def main():
             run_end_to_end(wine, builds, work)
             check_file_semantics(wine, builds, work)
             check_fallback_box(wine, builds, work)
+            check_without_display(wine, builds, work)
             render_markup(wine, builds, work)
             if os.geteuid() == 0:
                 # Somewhere an unprivileged user can reach (the build folder may not be).
