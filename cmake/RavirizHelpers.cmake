@@ -14,3 +14,12 @@ function(raviriz_add_gtest target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# Labels every test of the calling folder "tsan" and collects the folder's programs into
+# the target tsan_tests, so that the ThreadSanitizer stage builds only what it runs.
+# Call it after the folder's targets are defined.
+function(raviriz_tsan_folder)
+  set_property(DIRECTORY APPEND PROPERTY LABELS tsan)
+  get_property(targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+  set_property(GLOBAL APPEND PROPERTY RAVIRIZ_TSAN_TARGETS ${targets})
+endfunction()

@@ -13,25 +13,29 @@ bash scripts/setup.sh
 
 stage() { echo; echo "=== $* ==="; }
 
-build_and_test() {  # build_and_test <dir> <ctest args...> -- <cmake args...>
+configure() {  # configure <dir> <cmake args...>
   local dir=$1; shift
-  local ctest_args=()
-  while (($#)) && [[ $1 != -- ]]; do ctest_args+=("$1"); shift; done
-  shift
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${ctest_args[@]}"
+}
+run_tests() {  # run_tests <dir> <ctest args...>
+  local dir=$1; shift
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
 }
 
 stage "POSIX build and tests"
-build_and_test build/posix -- -DRAVIRIZ_BUILD_BENCH=ON
+configure build/posix -DRAVIRIZ_BUILD_BENCH=ON
+cmake --build build/posix -j "$jobs"
+run_tests build/posix
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  build_and_test build/asan -- -DRAVIRIZ_SANITIZE=address,undefined
+configure build/asan -DRAVIRIZ_SANITIZE=address,undefined
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build/asan
 
 stage "ThreadSanitizer: the dial tests"
-build_and_test build/tsan -L tsan -- -DRAVIRIZ_SANITIZE=thread
+configure build/tsan -DRAVIRIZ_SANITIZE=thread
+cmake --build build/tsan -j "$jobs" --target tsan_tests
+run_tests build/tsan -L tsan
 
 stage "Fuzz targets: a short bounded run of each over its seed corpus"
 # clang for libFuzzer; the unit libraries carry AddressSanitizer and UBSan as well.
