@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "common/mytool.h"
 #include "hint/entities.h"
@@ -28,6 +29,16 @@ constexpr char16_t AsciiLower(char16_t ch) {
 
 bool EqualsLowered(std::u16string_view name, std::u16string_view lowerName) {
   return std::ranges::equal(name, lowerName, {}, AsciiLower);
+}
+
+// The kind whose name equals the given one after lower-casing A to Z, else `other`.
+template <typename TKind, std::size_t N>
+TKind KindByName(std::u16string_view name, const std::pair<std::u16string_view, TKind> (&kinds)[N],
+                 TKind other) {
+  for (const auto& [kindName, kind] : kinds) {
+    if (EqualsLowered(name, kindName)) return kind;
+  }
+  return other;
 }
 
 bool IsBlankOnly(std::u16string_view word) {
@@ -382,37 +393,25 @@ class TMarkupLayout {
 }  // namespace
 
 TTagKind TagKind(std::u16string_view name) {
-  struct TNamedKind {
-    std::u16string_view Name;
-    TTagKind Kind;
-  };
-  static constexpr TNamedKind kTags[] = {{u"a", TTagKind::A},
-                                         {u"b", TTagKind::B},
-                                         {u"br", TTagKind::Br},
-                                         {u"font", TTagKind::Font},
-                                         {u"i", TTagKind::I},
-                                         {u"u", TTagKind::U},
-                                         {u"background", TTagKind::Background}};
-  for (const TNamedKind& tag : kTags) {
-    if (EqualsLowered(name, tag.Name)) return tag.Kind;
-  }
-  return TTagKind::Other;
+  static constexpr std::pair<std::u16string_view, TTagKind> kTags[] = {
+      {u"a", TTagKind::A},
+      {u"b", TTagKind::B},
+      {u"br", TTagKind::Br},
+      {u"font", TTagKind::Font},
+      {u"i", TTagKind::I},
+      {u"u", TTagKind::U},
+      {u"background", TTagKind::Background}};
+  return KindByName(name, kTags, TTagKind::Other);
 }
 
 TAttributeKind AttributeKind(std::u16string_view name) {
-  struct TNamedKind {
-    std::u16string_view Name;
-    TAttributeKind Kind;
-  };
-  static constexpr TNamedKind kAttributes[] = {{u"color", TAttributeKind::Color},
-                                               {u"name", TAttributeKind::Name},
-                                               {u"href", TAttributeKind::Href},
-                                               {u"size", TAttributeKind::Size},
-                                               {u"face", TAttributeKind::Face}};
-  for (const TNamedKind& attribute : kAttributes) {
-    if (EqualsLowered(name, attribute.Name)) return attribute.Kind;
-  }
-  return TAttributeKind::Other;
+  static constexpr std::pair<std::u16string_view, TAttributeKind> kAttributes[] = {
+      {u"color", TAttributeKind::Color},
+      {u"name", TAttributeKind::Name},
+      {u"href", TAttributeKind::Href},
+      {u"size", TAttributeKind::Size},
+      {u"face", TAttributeKind::Face}};
+  return KindByName(name, kAttributes, TAttributeKind::Other);
 }
 
 std::u16string StripQuotes(std::u16string_view value) {

@@ -54,21 +54,6 @@ LoadedModule LoadedModule::Load(std::u16string_view windowsName) {
   return LoadedModule(dlopen(path.c_str(), kFlags));
 }
 
-LoadedModule::LoadedModule(LoadedModule&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-LoadedModule& LoadedModule::operator=(LoadedModule&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    handle_ = std::exchange(other.handle_, nullptr);
-  }
-  return *this;
-}
-
-LoadedModule::~LoadedModule() {
-  Reset();
-}
-
 void* LoadedModule::Symbol(const char* name) const {
   return handle_ ? dlsym(handle_, name) : nullptr;
 }

@@ -37,21 +37,6 @@ LoadedModule LoadedModule::Load(std::u16string_view windowsName) {
   return LoadedModule(LoadLibraryW(win32::Wide(path).c_str()));
 }
 
-LoadedModule::LoadedModule(LoadedModule&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-LoadedModule& LoadedModule::operator=(LoadedModule&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    handle_ = std::exchange(other.handle_, nullptr);
-  }
-  return *this;
-}
-
-LoadedModule::~LoadedModule() {
-  Reset();
-}
-
 void* LoadedModule::Symbol(const char* name) const {
   if (handle_ == nullptr) return nullptr;
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
