@@ -1,6 +1,7 @@
 // Inputs the fuzz targets found, kept as unit cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "common/mytool.h"
@@ -33,6 +34,11 @@ const JoinedFormCase kJoinedFormCases[] = {
     {"joined form inside a longer word", uR"("p" a-/X x "v")", uR"("p" a"v")"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SwitchCutJoinsANewForm, testing::ValuesIn(kJoinedFormCases));
+INSTANTIATE_TEST_SUITE_P(Cases, SwitchCutJoinsANewForm, testing::ValuesIn(kJoinedFormCases),
+                         [](const testing::TestParamInfo<JoinedFormCase>& info) {
+                           std::string name = info.param.what;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
 
 }  // namespace
