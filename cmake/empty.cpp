@@ -1,1 +1,0 @@
-// Keeps a unit library valid while its folder has no source yet.
