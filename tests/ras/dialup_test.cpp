@@ -130,12 +130,12 @@ TEST_P(ServingTest, EntryNamesAreJoinedByTabsInPhoneBookOrder) {
   EXPECT_EQ(GetEntryNames(), u"Office\tHome ISP\tBackup line");
 }
 
-TEST_P(ServingTest, EntryCountsUpToTheBufferAreListedBeyondItNothing) {
+TEST_P(ServingTest, EveryEntryIsListedAlsoBeyondTheFirstBuffer) {
   Install();
-  for (int count : {0, 1, 3, 100, 101}) {
+  for (int count : {0, 1, 3, 100, 101, 5000}) {
     SCOPED_TRACE(count);
     WritePhoneBook(NumberedPhoneBook(count));
-    EXPECT_EQ(GetEntryNames(), count <= 100 ? NumberedNames(count) : u"");
+    EXPECT_EQ(GetEntryNames(), NumberedNames(count));
   }
 }
 
@@ -228,17 +228,19 @@ TEST_P(ServingTest, HangUpAllWithoutConnectionsChangesNothing) {
   EXPECT_EQ(ReadConnections(), "not a connection\n");
 }
 
-TEST_P(ServingTest, HangUpAllBeyondTheBufferHangsUpNothing) {
-  std::string connections;
-  for (int handle = 1; handle <= 101; ++handle) {
-    connections += std::to_string(handle) + "\tEntry\n";
-  }
-  WriteConnections(connections);
+TEST_P(ServingTest, EveryConnectionIsSeenAndHungUpAlsoBeyondTheFirstBuffer) {
   Install();
-  // The enumeration reports a buffer too small: no connection is counted or hung up.
-  EXPECT_FALSE(IsRasConnected());
-  HangUpAll();
-  EXPECT_EQ(ReadConnections(), connections);
+  for (int count : {0, 100, 101, 1000}) {
+    SCOPED_TRACE(count);
+    std::string connections;
+    for (int handle = 1; handle <= count; ++handle) {
+      connections += std::to_string(handle) + "\tEntry\n";
+    }
+    WriteConnections(connections + "not a connection\n");
+    EXPECT_EQ(IsRasConnected(), count > 0);
+    HangUpAll();
+    EXPECT_EQ(ReadConnections(), "not a connection\n");
+  }
 }
 
 TEST_P(ServingTest, UnreadableConnectionListGivesNeutralAnswers) {
