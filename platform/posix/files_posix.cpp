@@ -243,7 +243,7 @@ DirectorySearch::~DirectorySearch() = default;
 std::optional<DirectorySearch::Entry> DirectorySearch::Next() {
   if (!state_->dir) return std::nullopt;
   while (const dirent* entry = ::readdir(state_->dir.get())) {
-    std::u16string name = Utf8ToUtf16(entry->d_name);
+    std::u16string name = posix::FromNativeBytes(entry->d_name);
     if (!MatchesMask(state_->mask, CodePoints(name))) continue;
     std::string full = state_->folder + entry->d_name;
     struct stat st {};

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/module.h"
+#include "platform/posix/posix_util.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -47,7 +48,7 @@ LoadedModule LoadedModule::Load(std::u16string_view windowsName) {
   if (path == fileName) {
     // The program's own folder first, by its full path: a sanitizer runtime intercepts
     // dlopen, and the loader then searches the interceptor's RUNPATH, not the program's.
-    const std::string exe = Utf16ToUtf8(ExecutablePath());
+    const std::string exe = posix::NativePath(ExecutablePath()).value_or("");
     const std::string besideProgram = exe.substr(0, exe.rfind('/') + 1) + fileName;
     if (void* handle = dlopen(besideProgram.c_str(), kFlags)) return LoadedModule(handle);
   }

@@ -11,23 +11,15 @@
 
 namespace plat::posix {
 
-// The UTF-8 file name for a program path, or nothing when the path holds a NUL or a
-// lone surrogate: those would name a different file than the one asked for.
-inline std::optional<std::string> NativePath(std::u16string_view path) {
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    char16_t ch = path[i];
-    if (ch == 0) return std::nullopt;
-    if (ch >= 0xD800 && ch <= 0xDBFF) {
-      if (i + 1 >= path.size() || path[i + 1] < 0xDC00 || path[i + 1] > 0xDFFF) {
-        return std::nullopt;
-      }
-      ++i;
-    } else if (ch >= 0xDC00 && ch <= 0xDFFF) {
-      return std::nullopt;
-    }
-  }
-  return Utf16ToUtf8(path);
-}
+// Bytes from the system (arguments, the program's path, directory entries) as UTF-16:
+// UTF-8 where they are UTF-8, and each byte of a sequence that is not as the lone
+// surrogate U+DC80 ... U+DCFF of its value, so that NativePath gives the same bytes back.
+std::u16string FromNativeBytes(std::string_view bytes);
+
+// The file name for a program path: UTF-8, with each escape of FromNativeBytes turned
+// back into its byte. Nothing when the path holds a NUL or another lone surrogate: those
+// would name a different file than the one asked for.
+std::optional<std::string> NativePath(std::u16string_view path);
 
 // Owns a file descriptor.
 class UniqueFd {

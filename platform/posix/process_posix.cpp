@@ -85,7 +85,7 @@ std::u16string CommandLineFromArguments(int argc, const char* const* argv) {
       line += '"';
     }
   }
-  return Utf8ToUtf16(line);
+  return posix::FromNativeBytes(line);
 }
 
 void CaptureCommandLine(int argc, const char* const* argv) {
@@ -108,7 +108,7 @@ std::u16string ExecutablePath() {
   ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
   if (length <= 0) return {};
   buffer.resize(static_cast<std::size_t>(length));
-  return Utf8ToUtf16(buffer);
+  return posix::FromNativeBytes(buffer);
 }
 
 char16_t PathDelimiter() {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
+#include "platform/posix/posix_util.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -126,13 +128,16 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
-// Each maximal ill-formed subsequence becomes one U+FFFD (the Unicode recommendation
-// that Windows also follows).
-std::u16string Utf8ToUtf16(std::string_view bytes) {
+namespace {
+
+// Decodes UTF-8, handing each maximal ill-formed subsequence to onInvalid.
+template <typename OnInvalid>
+std::u16string DecodeUtf8(std::string_view bytes, OnInvalid onInvalid) {
   std::u16string out;
   out.reserve(bytes.size());
   std::size_t i = 0;
   while (i < bytes.size()) {
+    const std::size_t start = i;
     auto lead = static_cast<unsigned char>(bytes[i++]);
     if (lead < 0x80) {
       out += lead;
@@ -155,7 +160,7 @@ std::u16string Utf8ToUtf16(std::string_view bytes) {
       if (lead == 0xF0) low = 0x90;
       if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
     } else {
-      out += kReplacementCharacter;
+      onInvalid(out, bytes.substr(start, 1));
       continue;
     }
     int taken = 0;
@@ -171,11 +176,57 @@ std::u16string Utf8ToUtf16(std::string_view bytes) {
     if (taken == trailCount) {
       AppendUtf16(out, cp);
     } else {
-      out += kReplacementCharacter;
+      onInvalid(out, bytes.substr(start, i - start));
     }
   }
   return out;
 }
+
+// The escape of a byte that is not UTF-8: U+DC80 ... U+DCFF (ASCII is always valid).
+constexpr char16_t kEscapeBase = 0xDC00;
+constexpr char16_t kFirstEscape = 0xDC80;
+constexpr char16_t kLastEscape = 0xDCFF;
+
+}  // namespace
+
+// Each maximal ill-formed subsequence becomes one U+FFFD (the Unicode recommendation
+// that Windows also follows).
+std::u16string Utf8ToUtf16(std::string_view bytes) {
+  return DecodeUtf8(bytes,
+                    [](std::u16string& out, std::string_view) { out += kReplacementCharacter; });
+}
+
+namespace posix {
+
+std::u16string FromNativeBytes(std::string_view bytes) {
+  return DecodeUtf8(bytes, [](std::u16string& out, std::string_view invalid) {
+    for (char byte : invalid)
+      out += static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(byte));
+  });
+}
+
+std::optional<std::string> NativePath(std::u16string_view path) {
+  std::string bytes;
+  bytes.reserve(path.size());
+  std::size_t plain = 0;  // start of the text not yet converted
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char16_t ch = path[i];
+    if (ch == 0) return std::nullopt;
+    if (IsHighSurrogate(ch) && i + 1 < path.size() && IsLowSurrogate(path[i + 1])) {
+      ++i;
+    } else if (ch >= kFirstEscape && ch <= kLastEscape) {
+      bytes += Utf16ToUtf8(path.substr(plain, i - plain));
+      bytes += static_cast<char>(ch - kEscapeBase);
+      plain = i + 1;
+    } else if (IsHighSurrogate(ch) || IsLowSurrogate(ch)) {
+      return std::nullopt;
+    }
+  }
+  bytes += Utf16ToUtf8(path.substr(plain));
+  return bytes;
+}
+
+}  // namespace posix
 
 // Byte order after folding the case of the code page's letters: deterministic and
 // independent of any locale, unlike the linguistic order of CompareStringA. A text that

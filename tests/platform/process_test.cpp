@@ -32,8 +32,8 @@ TEST(CommandLine, IsRebuiltFromArgumentsByTheQuotingRule) {
       {{"p", "\"", "\"x"}, u"\"p\" \"\"\" \"\"x\""},  // one quote does not begin and end
       {{"p", "\"\""}, u"\"p\" \"\""},
       {{"p", "/N\xC3\xA4me", "\xC3\xA4"}, u"\"p\" \"/N\u00E4me\" \"\u00E4\""},
-      {{"p", "bad\xFF"}, u"\"p\" \"bad\uFFFD\""},
-      {{"\"q\"", "x"}, u"\"\"q\"\" \"x\""},  // argv[0] is always enclosed
+      {{"p", "bad\xFF"}, u"\"p\" \"bad\xDCFF\""},  // kept as its escape
+      {{"\"q\"", "x"}, u"\"\"q\"\" \"x\""},        // argv[0] is always enclosed
   };
   for (const auto& c : cases) EXPECT_EQ(FromArguments(c.argv), c.expected);
 }
