@@ -1,8 +1,13 @@
 // The POSIX process entry: the runtime's first step, then the program.
+#include <csignal>
+
 #include "app/program.h"
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
+  // A file size limit then makes a write fail, as a full disk does, instead of ending
+  // the process before it could give the unfinished result file up.
+  std::signal(SIGXFSZ, SIG_IGN);
   plat::CaptureCommandLine(argc, argv);
   return RunProgram();
 }

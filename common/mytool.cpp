@@ -127,13 +127,10 @@ constexpr std::array<std::uint32_t, 3> kRetryPausesMs = {250, 500, 250};
 constexpr std::array<std::uint32_t, 3> kAttributesCleared = {plat::kAttrReadOnly, plat::kAttrHidden,
                                                              plat::kAttrSystem};
 
+// Only a regular file is changed: a folder or anything else named as the result path
+// is never written, so its attributes stay as they are.
 void ClearBlockingAttributes(std::u16string_view fileName) {
-  for (std::uint32_t attribute : kAttributesCleared) {
-    auto attributes = plat::GetFileAttributes(fileName);  // read afresh for each bit
-    if (attributes && (*attributes & attribute)) {
-      plat::SetFileAttributes(fileName, *attributes & ~attribute);
-    }
-  }
+  for (std::uint32_t attribute : kAttributesCleared) plat::ClearFileAttribute(fileName, attribute);
 }
 
 }  // namespace
@@ -313,6 +310,7 @@ bool WriteFileOnce(std::u16string_view fileName, std::string_view text) {
   try {
     auto file = plat::ExclusiveFile::CreateAlways(fileName);
     if (!file) return false;
+    // A file that Close does not complete is given up: no torn file is left behind.
     if (!text.empty() && file->Write(text) != text.size()) return false;
     return file->Close();
   } catch (...) {

@@ -3,8 +3,12 @@
 // Paths are UTF-16 as the program holds them. Windows uses CreateFileW,
 // Get/SetFileAttributesW and FindFirstFileW/FindNextFileW; the POSIX backend stands
 // in as follows (tests rely on it):
-// - exclusive create: open without truncating, take an exclusive open-file-description
-//   lock (F_OFD_SETLK), fail if another holder has one, then truncate; mode 0600.
+// - exclusive create: the result path is checked as CreateFileW would check it (another
+//   holder of an exclusive open-file-description lock (F_OFD_SETLK), no write
+//   permission, hidden or system, not a regular file: refused), and a lock is taken on
+//   it for the file's life; the bytes go to a new file beside it (O_CREAT | O_EXCL |
+//   O_NOFOLLOW, mode 0600), renamed over the path when the file is closed. A symbolic
+//   link at the path is replaced, never followed; the file it named stays as it is.
 // - read-only: no write permission bits; an exclusive create on such a file fails,
 //   even for root; clearing the attribute gives the owner write permission back.
 // - hidden and system: kept in the extended attribute "user.raviriz.attributes" as the
@@ -34,34 +38,45 @@ enum FileAttribute : std::uint32_t {
 };
 
 // A file opened with CreateFileW(GENERIC_READ | GENERIC_WRITE, share mode 0, no
-// security attributes, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, no template). Owns the
-// handle; the destructor closes it if Close was not called.
+// security attributes, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, no template), written whole
+// or not at all: only Close completes it. Should a write fail or the file be given up
+// before Close, nothing of it remains at the path (Windows deletes it through its own
+// handle; POSIX removes the new file, and the old one that CREATE_ALWAYS would have
+// emptied), so a reader never finds a torn file.
 class ExclusiveFile {
  public:
   // Empty when the file cannot be created or opened (held by another opener, access
-  // denied, missing folder, read-only, hidden or system file).
+  // denied, missing folder, read-only, hidden or system file, not a regular file).
   static std::optional<ExclusiveFile> CreateAlways(std::u16string_view path);
 
   ExclusiveFile(ExclusiveFile&& other) noexcept;
   ExclusiveFile& operator=(ExclusiveFile&& other) noexcept;
   ExclusiveFile(const ExclusiveFile&) = delete;
   ExclusiveFile& operator=(const ExclusiveFile&) = delete;
+  // Gives the file up when Close was not called.
   ~ExclusiveFile();
 
   // One write call; returns the number of bytes written, or nothing on failure.
   std::optional<std::size_t> Write(std::string_view bytes);
-  // Closes the handle and reports whether closing succeeded.
+  // Completes the file and closes it; false when that failed, and the file is then
+  // given up as above.
   bool Close();
 
  private:
-  explicit ExclusiveFile(std::intptr_t handle) : handle_(handle) {}
-  std::intptr_t handle_;
+  struct State;
+  explicit ExclusiveFile(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
 };
 
 // GetFileAttributesW (links followed); empty when they cannot be read.
 std::optional<std::uint32_t> GetFileAttributes(std::u16string_view path);
 // SetFileAttributesW; false on failure.
 bool SetFileAttributes(std::u16string_view path, std::uint32_t attributes);
+// Clears one attribute of the file an exclusive create of the path would open, when it
+// is a regular file carrying it: on Windows a link's target (CreateFileW follows links),
+// on POSIX the path itself, never a link's target (the write replaces a link). A
+// directory or anything else is left as it stands. False when nothing was cleared.
+bool ClearFileAttribute(std::u16string_view path, std::uint32_t attribute);
 
 // The runtime's file-exists test, links followed: true for an existing file (also one
 // held open by another process), false for a folder or a missing path.
@@ -89,7 +104,8 @@ class DirectorySearch {
 
 // Test seam: makes the next `times` creates, writes or closes of an ExclusiveFile fail,
 // or the next writes come up short (half the bytes reach the file). A failing close
-// still releases the handle. kNone disarms. Tests only; the program never arms it.
+// releases the handle and gives the file up. kNone disarms. Tests only; the program
+// never arms it.
 enum class FileFault { kNone, kCreateFails, kWriteFails, kWriteShort, kCloseFails };
 void InjectFileFault(FileFault fault, int times = 1);
 

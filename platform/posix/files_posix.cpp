@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <mutex>
+#include <random>
 
 #include "platform/files.h"
 #include "platform/posix/posix_util.h"
@@ -67,17 +69,41 @@ bool StoreXattrBits(const std::string& path, std::uint32_t bits) {
   return ::setxattr(path.c_str(), kAttributesXattr, text.data(), text.size(), 0) == 0;
 }
 
-// Opens for reading and writing; a file this call creates gets exactly kNewFileMode,
-// whatever the umask.
-posix::UniqueFd OpenOrCreate(const std::string& path) {
-  constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOCTTY;
-  posix::UniqueFd fd(::open(path.c_str(), kFlags | O_CREAT | O_EXCL, kNewFileMode));
-  if (fd.Valid()) {
-    if (::fchmod(fd.Get(), kNewFileMode) != 0) fd.Reset();
-    return fd;
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY;
+constexpr char kNewFilePrefix[] = "/.raviriz32-";
+constexpr int kNewFileNameTries = 16;
+
+// The folder of a path, for a new file beside it.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A file this backend created beside the result path.
+struct NewFile {
+  posix::UniqueFd fd;
+  std::string name;
+};
+
+// A new file under an unguessable name in the folder, never an existing one and never
+// through a link; exactly kNewFileMode whatever the umask.
+std::optional<NewFile> CreateNewFileIn(const std::string& folder) {
+  std::random_device random;
+  for (int attempt = 0; attempt < kNewFileNameTries; ++attempt) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "%08x%08x.tmp", random(), random());
+    std::string name = folder + kNewFilePrefix + suffix;
+    posix::UniqueFd fd(
+        ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, kNewFileMode));
+    if (fd.Valid()) {
+      if (::fchmod(fd.Get(), kNewFileMode) == 0) return NewFile{std::move(fd), std::move(name)};
+      ::unlink(name.c_str());
+      return std::nullopt;
+    }
+    if (errno != EEXIST) return std::nullopt;
   }
-  if (errno != EEXIST) return fd;
-  return posix::UniqueFd(::open(path.c_str(), kFlags));
+  return std::nullopt;
 }
 
 // The checks CreateFileW makes before it truncates: a regular file, not read-only (even
@@ -140,50 +166,86 @@ struct DirCloser {
 
 // --- ExclusiveFile ---
 
+// What is at the result path when an attempt begins: a device and inode number.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool Is(const struct stat& st) const { return st.st_dev == device && st.st_ino == inode; }
+};
+
+struct ExclusiveFile::State {
+  std::string target;                    // the result path
+  NewFile fresh;                         // the new file beside it, being written
+  posix::UniqueFd held;                  // the old file at the path, locked meanwhile
+  std::optional<FileIdentity> replaced;  // what was at the path; none when nothing was
+  bool completed = false;
+
+  ~State() {
+    if (!completed) GiveUp();
+  }
+
+  // Nothing of the attempt remains: the new file goes, and so does the old one at the
+  // path, which CREATE_ALWAYS would have emptied, as long as it is still the one found.
+  void GiveUp() {
+    fresh.fd.Reset();
+    ::unlink(fresh.name.c_str());
+    struct stat st {};
+    if (replaced && ::lstat(target.c_str(), &st) == 0 && replaced->Is(st)) {
+      ::unlink(target.c_str());
+    }
+  }
+};
+
+ExclusiveFile::ExclusiveFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
 std::optional<ExclusiveFile> ExclusiveFile::CreateAlways(std::u16string_view path) {
   if (ConsumeFault(FileFault::kCreateFails)) return std::nullopt;
   auto native = posix::NativePath(path);
   if (!native || native->empty()) return std::nullopt;
-  posix::UniqueFd fd = OpenOrCreate(*native);
-  if (!fd.Valid() || !MayTakeExclusively(fd.Get())) return std::nullopt;
-  if (::ftruncate(fd.Get(), 0) != 0) return std::nullopt;
-  return ExclusiveFile(fd.Release());
-}
-
-ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = -1;
-}
-
-ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {
-  if (this != &other) {
-    posix::UniqueFd previous(static_cast<int>(handle_));
-    handle_ = other.handle_;
-    other.handle_ = -1;
+  posix::UniqueFd held;
+  std::optional<FileIdentity> replaced;
+  struct stat st {};
+  if (::lstat(native->c_str(), &st) == 0) {
+    // A link is replaced as it stands; anything else must pass CreateFileW's checks.
+    if (!S_ISLNK(st.st_mode)) {
+      held.Reset(::open(native->c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | kOpenFlags));
+      if (!held.Valid() || !MayTakeExclusively(held.Get())) return std::nullopt;
+    }
+    replaced = FileIdentity{st.st_dev, st.st_ino};
+  } else if (errno != ENOENT) {
+    return std::nullopt;
   }
-  return *this;
+  std::optional<NewFile> fresh = CreateNewFileIn(FolderOf(*native));
+  if (!fresh) return std::nullopt;
+  return ExclusiveFile(
+      std::make_unique<State>(std::move(*native), std::move(*fresh), std::move(held), replaced));
 }
 
-ExclusiveFile::~ExclusiveFile() {
-  posix::UniqueFd owned(static_cast<int>(handle_));
-}
+ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept = default;
+ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept = default;
+ExclusiveFile::~ExclusiveFile() = default;
 
 std::optional<std::size_t> ExclusiveFile::Write(std::string_view bytes) {
-  if (handle_ < 0 || ConsumeFault(FileFault::kWriteFails)) return std::nullopt;
+  if (!state_ || ConsumeFault(FileFault::kWriteFails)) return std::nullopt;
   if (ConsumeFault(FileFault::kWriteShort)) bytes = bytes.substr(0, bytes.size() / 2);
   ssize_t written;
   do {
-    written = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+    written = ::write(state_->fresh.fd.Get(), bytes.data(), bytes.size());
   } while (written < 0 && errno == EINTR);
   if (written < 0) return std::nullopt;
   return static_cast<std::size_t>(written);
 }
 
 bool ExclusiveFile::Close() {
-  if (handle_ < 0) return false;
-  int fd = static_cast<int>(handle_);
-  handle_ = -1;
-  bool closed = ::close(fd) == 0;
-  return !ConsumeFault(FileFault::kCloseFails) && closed;
+  if (!state_) return false;
+  const std::unique_ptr<State> state = std::move(state_);
+  const bool closed = ::close(state->fresh.fd.Release()) == 0;
+  if (ConsumeFault(FileFault::kCloseFails) || !closed ||
+      ::rename(state->fresh.name.c_str(), state->target.c_str()) != 0) {
+    return false;  // the state gives the file up
+  }
+  state->completed = true;
+  return true;
 }
 
 // --- Attributes and existence ---
@@ -209,6 +271,23 @@ bool SetFileAttributes(std::u16string_view path, std::uint32_t attributes) {
   if (!StoreXattrBits(*native, attributes & kXattrBits)) return false;
   if (readOnly && !wasReadOnly && !changeMode(mode & ~kAnyWrite)) return false;
   return true;
+}
+
+bool ClearFileAttribute(std::u16string_view path, std::uint32_t attribute) {
+  auto native = posix::NativePath(path);
+  if (!native) return false;
+  // Opened without following a link, and changed through that descriptor, so that the
+  // path cannot be swapped for something else in between.
+  posix::UniqueFd fd(::open(native->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | kOpenFlags));
+  struct stat st {};
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const std::uint32_t xattrBits = XattrBitsOfFd(fd.Get());
+  if ((AttributesOf(st, xattrBits) & attribute) == 0) return false;
+  if (attribute == kAttrReadOnly) return ::fchmod(fd.Get(), (st.st_mode & 07777) | S_IWUSR) == 0;
+  const std::uint32_t rest = xattrBits & ~attribute;
+  if (rest == 0) return ::fremovexattr(fd.Get(), kAttributesXattr) == 0;
+  const std::string text = std::to_string(rest);
+  return ::fsetxattr(fd.Get(), kAttributesXattr, text.data(), text.size(), 0) == 0;
 }
 
 bool FileExists(std::u16string_view path) {

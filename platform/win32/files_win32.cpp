@@ -26,13 +26,6 @@ bool NamesAFile(std::u16string_view path) {
   return path.find(u'\0') == std::u16string_view::npos;
 }
 
-const std::intptr_t kNoHandle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
-
-// Moves the handle out of an ExclusiveFile's slot into an owner, leaving the slot empty.
-win32::UniqueHandle TakeHandle(std::intptr_t& slot) {
-  return win32::UniqueHandle(reinterpret_cast<HANDLE>(std::exchange(slot, kNoHandle)));
-}
-
 // Opens the target of the path (links followed) for reading or changing its attributes
 // only; such an opener is not refused by another opener's sharing mode.
 win32::UniqueHandle OpenForAttributes(const std::wstring& path, DWORD access) {
@@ -63,48 +56,72 @@ class UniqueFindHandle {
 
 }  // namespace
 
+struct ExclusiveFile::State {
+  win32::UniqueHandle handle;
+  // Opened with DELETE access, so that a file given up can be deleted through it.
+  bool deletable = false;
+
+  // Nothing of a file given up remains: it is deleted through its own handle, which
+  // nobody else can open meanwhile; where DELETE access was not granted it is at least
+  // left empty rather than torn.
+  void GiveUp() {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!deletable || !SetFileInformationByHandle(handle.Get(), FileDispositionInfo, &disposition,
+                                                  sizeof disposition)) {
+      LARGE_INTEGER start{};
+      SetFilePointerEx(handle.Get(), start, nullptr, FILE_BEGIN);
+      SetEndOfFile(handle.Get());
+    }
+    handle.Reset();
+  }
+  ~State() {
+    if (handle.Valid()) GiveUp();
+  }
+};
+
+ExclusiveFile::ExclusiveFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
 std::optional<ExclusiveFile> ExclusiveFile::CreateAlways(std::u16string_view path) {
   if (TakeFault(FileFault::kCreateFails) || !NamesAFile(path)) return std::nullopt;
   const std::wstring widePath = win32::Wide(path);
-  HANDLE handle = CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  return ExclusiveFile(reinterpret_cast<std::intptr_t>(handle));
+  auto open = [&](DWORD access) {
+    return win32::UniqueHandle(CreateFileW(widePath.c_str(), access, 0, nullptr, CREATE_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  };
+  constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
+  auto state = std::make_unique<State>();
+  state->handle = open(kAccess | DELETE);
+  state->deletable = state->handle.Valid();
+  // A file its opener may write but not delete is still written, as it always was.
+  if (!state->deletable && GetLastError() == ERROR_ACCESS_DENIED) state->handle = open(kAccess);
+  if (!state->handle.Valid()) return std::nullopt;
+  return ExclusiveFile(std::move(state));
 }
 
-ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)) {}
-
-ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {
-  if (this != &other) {
-    const win32::UniqueHandle previous = TakeHandle(handle_);
-    handle_ = std::exchange(other.handle_, kNoHandle);
-  }
-  return *this;
-}
-
-ExclusiveFile::~ExclusiveFile() {
-  const win32::UniqueHandle closer = TakeHandle(handle_);
-}
+ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept = default;
+ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept = default;
+ExclusiveFile::~ExclusiveFile() = default;
 
 std::optional<std::size_t> ExclusiveFile::Write(std::string_view bytes) {
-  if (TakeFault(FileFault::kWriteFails)) return std::nullopt;
+  if (!state_ || TakeFault(FileFault::kWriteFails)) return std::nullopt;
   if (TakeFault(FileFault::kWriteShort)) bytes = bytes.substr(0, bytes.size() / 2);
   // One WriteFile call; a text beyond its 32-bit count comes up short, which the caller
   // sees as a failed write.
   const DWORD count =
       static_cast<DWORD>(std::min<std::size_t>(bytes.size(), std::numeric_limits<DWORD>::max()));
   DWORD written = 0;
-  if (!WriteFile(reinterpret_cast<HANDLE>(handle_), bytes.data(), count, &written, nullptr)) {
+  if (!WriteFile(state_->handle.Get(), bytes.data(), count, &written, nullptr)) {
     return std::nullopt;
   }
   return written;
 }
 
 bool ExclusiveFile::Close() {
-  win32::UniqueHandle handle = TakeHandle(handle_);
-  const bool closed = handle.Reset();
-  return !TakeFault(FileFault::kCloseFails) && closed;
+  if (!state_) return false;
+  const std::unique_ptr<State> state = std::move(state_);
+  if (TakeFault(FileFault::kCloseFails)) return false;  // the state gives the file up
+  return state->handle.Reset();
 }
 
 std::optional<std::uint32_t> GetFileAttributes(std::u16string_view path) {
@@ -132,6 +149,15 @@ bool SetFileAttributes(std::u16string_view path, std::uint32_t attributes) {
   info.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
   return target.Valid() &&
          SetFileInformationByHandle(target.Get(), FileBasicInfo, &info, sizeof info) != 0;
+}
+
+bool ClearFileAttribute(std::u16string_view path, std::uint32_t attribute) {
+  const std::optional<std::uint32_t> attributes = GetFileAttributes(path);
+  constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
+  if (!attributes || (*attributes & kNotAFile) != 0 || (*attributes & attribute) == 0) {
+    return false;
+  }
+  return SetFileAttributes(path, *attributes & ~attribute);
 }
 
 bool FileExists(std::u16string_view path) {

@@ -135,6 +135,7 @@ TEST_F(WriteFileTest, HiddenOrSystemFileIsWrittenByTheSecondAttempt) {
 }
 
 TEST_F(WriteFileTest, FileReleasedAfterAMomentIsWrittenByALaterAttempt) {
+  std::ofstream(target_) << "old";
   auto holder = plat::ExclusiveFile::CreateAlways(U16(target_));
   ASSERT_TRUE(holder.has_value());
   std::thread releaser([&] {
@@ -150,9 +151,9 @@ TEST_F(WriteFileTest, FileReleasedAfterAMomentIsWrittenByALaterAttempt) {
 }
 
 TEST_F(WriteFileTest, FileHeldThroughoutGivesFalseAfterAllPauses) {
+  std::ofstream(target_) << "holder's";
   auto holder = plat::ExclusiveFile::CreateAlways(U16(target_));
   ASSERT_TRUE(holder.has_value());
-  ASSERT_EQ(holder->Write("holder's"), 8u);
   Clock::duration took;
   EXPECT_FALSE(TimedWrite(U16(target_), "never", took));
   EXPECT_GE(took, kAllPauses);
@@ -200,8 +201,7 @@ TEST_P(WriteFileFaultTest, FaultOnEveryAttemptGivesFalse) {
   Clock::duration took;
   EXPECT_FALSE(TimedWrite(U16(target_), "complete text", took));
   EXPECT_GE(took, kAllPauses);
-  std::set<std::string> names = NamesInDir();
-  EXPECT_TRUE(names.empty() || names == std::set<std::string>{"result.ini"});
+  EXPECT_EQ(NamesInDir(), std::set<std::string>{});  // nothing torn, nothing stray
   // The seam is used up: the next call writes at once.
   EXPECT_TRUE(WriteFileWithRetry(U16(target_), "complete text"));
 }
@@ -215,10 +215,32 @@ INSTANTIATE_TEST_SUITE_P(Faults, WriteFileFaultTest,
                            return info.param.what;
                          });
 
-TEST_F(WriteFileTest, ShortWriteIsNeverSuccess) {
+TEST_F(WriteFileTest, ShortWriteIsNeverSuccessAndLeavesNoFile) {
   plat::InjectFileFault(plat::FileFault::kWriteShort, 1);
   EXPECT_FALSE(WriteFileOnce(U16(target_), "abcd"));
-  EXPECT_EQ(ReadAll(target_), "ab");
+  EXPECT_EQ(NamesInDir(), std::set<std::string>{});
+}
+
+TEST_F(WriteFileTest, AFailedAttemptLeavesNoOldAnswerEither) {
+  // As CREATE_ALWAYS would have emptied it, an old result does not outlive a failed
+  // attempt: a host never takes it for this run's answer.
+  for (plat::FileFault fault :
+       {plat::FileFault::kWriteFails, plat::FileFault::kWriteShort, plat::FileFault::kCloseFails}) {
+    std::ofstream(target_) << "IsConnected=1\r\n";
+    plat::InjectFileFault(fault, 1);
+    EXPECT_FALSE(WriteFileOnce(U16(target_), "IsConnected=0\r\n"));
+    EXPECT_EQ(NamesInDir(), std::set<std::string>{});
+  }
+}
+
+TEST_F(WriteFileTest, AFolderNamedAsTheResultKeepsItsAttributes) {
+  const fs::path folder = dir_ / "folder";
+  fs::create_directory(folder);
+  ASSERT_TRUE(plat::SetFileAttributes(U16(folder), plat::kAttrReadOnly));
+  EXPECT_FALSE(WriteFileWithRetry(U16(folder), "text"));
+  EXPECT_EQ(plat::GetFileAttributes(U16(folder)), plat::kAttrDirectory | plat::kAttrReadOnly);
+  ASSERT_TRUE(plat::SetFileAttributes(U16(folder), 0));
+  EXPECT_EQ(NamesInDir(), std::set<std::string>{"folder"});
 }
 
 TEST_F(WriteFileTest, AttemptsNeedTheUnitsLock) {

@@ -118,13 +118,15 @@ TEST_F(FilesTest, FailsWithoutTruncatingWhileAnotherDescriptorHoldsALock) {
       EXPECT_FALSE(ExclusiveFile::CreateAlways(U16(path)).has_value());
       EXPECT_EQ(ReadAll(path), "held content");
     }
-    // Released: the next create succeeds and truncates.
+    // Released: the next create succeeds; the old content stands until the new file is
+    // complete, and is then replaced whole.
     auto file = ExclusiveFile::CreateAlways(U16(path));
     ASSERT_TRUE(file.has_value());
-    EXPECT_EQ(ReadAll(path), "");
+    EXPECT_EQ(ReadAll(path), "held content");
     // Our own open file holds the lock too, so a second exclusive create fails.
     EXPECT_FALSE(ExclusiveFile::CreateAlways(U16(path)).has_value());
     ASSERT_TRUE(file->Close());
+    EXPECT_EQ(ReadAll(path), "");
     WriteAll(path, "held content");
   }
 }
@@ -208,7 +210,7 @@ TEST_F(FilesTest, InjectedFaultsHitTheNextOperationsOfTheirKind) {
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->Write("abcd"), 2u);
   }
-  EXPECT_EQ(ReadAll(path), "ab");
+  EXPECT_FALSE(fs::exists(path));  // given up: nothing torn remains
 
   plat::InjectFileFault(FileFault::kCloseFails);
   {
@@ -217,13 +219,133 @@ TEST_F(FilesTest, InjectedFaultsHitTheNextOperationsOfTheirKind) {
     EXPECT_EQ(file->Write("xy"), 2u);
     EXPECT_FALSE(file->Close());
   }
+  EXPECT_FALSE(fs::exists(path));
   // A failed close still let the descriptor and its lock go.
   EXPECT_TRUE(WriteExclusive(path, "done"));
   EXPECT_EQ(ReadAll(path), "done");
 }
 
+// The names in the test folder, so that no new file is left beside the result.
+std::set<std::string> NamesIn(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+TEST_F(FilesTest, AFileGivenUpLeavesNothingAtItsPath) {
+  struct Case {
+    const char* label;
+    FileFault fault;  // kNone: the file is dropped before Close
+  };
+  const Case cases[] = {{"failed write", FileFault::kWriteFails},
+                        {"short write", FileFault::kWriteShort},
+                        {"failed close", FileFault::kCloseFails},
+                        {"dropped", FileFault::kNone}};
+  const fs::path path = dir_ / "r.ini";
+  for (const auto& c : cases) {
+    for (bool oldFile : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (oldFile ? ", over an old file" : ""));
+      if (oldFile) WriteAll(path, "an old answer");
+      plat::InjectFileFault(c.fault);
+      {
+        auto file = ExclusiveFile::CreateAlways(U16(path));
+        ASSERT_TRUE(file.has_value());
+        auto written = file->Write("List=a\r\n");
+        if (c.fault == FileFault::kCloseFails) {
+          EXPECT_FALSE(file->Close());
+        }
+        if (c.fault == FileFault::kNone) {
+          EXPECT_EQ(written, 8u);
+        }
+      }
+      EXPECT_EQ(NamesIn(dir_), std::set<std::string>{});
+    }
+  }
+}
+
+TEST_F(FilesTest, WhatStandsAtThePathIsReplacedNeverWrittenThrough) {
+  const fs::path victim = dir_ / "victim";
+  const fs::path path = dir_ / "r.ini";
+  struct Case {
+    const char* label;
+    void (*plant)(const fs::path& victim, const fs::path& path);
+  };
+  const Case cases[] = {
+      {"a link to another file",
+       [](const fs::path& v, const fs::path& p) { fs::create_symlink(v, p); }},
+      {"a dangling link",
+       [](const fs::path&, const fs::path& p) { fs::create_symlink("/nonexistent/x", p); }},
+      {"a link to a folder",
+       [](const fs::path&, const fs::path& p) { fs::create_symlink("/", p); }},
+      // A second name of the victim: a file written in place would change it too.
+      {"a file open to all",
+       [](const fs::path& v, const fs::path& p) {
+         fs::create_hard_link(v, p);
+         fs::permissions(p, fs::perms::all & ~fs::perms::others_exec & ~fs::perms::group_exec &
+                                ~fs::perms::owner_exec);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteAll(victim, "not yours");
+    c.plant(victim, path);
+    ASSERT_TRUE(WriteExclusive(path, "Password=x\r\n"));
+    EXPECT_EQ(ReadAll(victim), "not yours");
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadAll(path), "Password=x\r\n");
+    fs::remove(path);
+    EXPECT_EQ(NamesIn(dir_), std::set<std::string>{"victim"});
+  }
+}
+
+TEST_F(FilesTest, ALinkAtThePathIsRemovedWhenTheFileIsGivenUp) {
+  const fs::path path = dir_ / "r.ini";
+  WriteAll(dir_ / "victim", "not yours");
+  fs::create_symlink(dir_ / "victim", path);
+  plat::InjectFileFault(FileFault::kWriteFails);
+  EXPECT_FALSE(WriteExclusive(path, "x"));
+  EXPECT_EQ(NamesIn(dir_), std::set<std::string>{"victim"});
+  EXPECT_EQ(ReadAll(dir_ / "victim"), "not yours");
+}
+
+TEST_F(FilesTest, OnlyARegularFileHasItsAttributesCleared) {
+  const fs::path file = dir_ / "file";
+  const fs::path folder = dir_ / "folder";
+  const fs::path link = dir_ / "link";
+  WriteAll(file, "x");
+  fs::create_directory(folder);
+  fs::create_symlink(file, link);
+  ASSERT_TRUE(plat::SetFileAttributes(U16(file), plat::kAttrReadOnly));
+  ASSERT_TRUE(plat::SetFileAttributes(U16(folder), plat::kAttrReadOnly));
+  // Neither the folder nor the file behind the link is touched.
+  for (const fs::path& path : {folder, link, dir_ / "missing"}) {
+    EXPECT_FALSE(plat::ClearFileAttribute(U16(path), plat::kAttrReadOnly)) << path;
+  }
+  EXPECT_EQ(plat::GetFileAttributes(U16(folder)), plat::kAttrDirectory | plat::kAttrReadOnly);
+  EXPECT_EQ(plat::GetFileAttributes(U16(file)), plat::kAttrReadOnly);
+  EXPECT_FALSE(plat::ClearFileAttribute(U16(file), plat::kAttrHidden));  // not carried
+  EXPECT_TRUE(plat::ClearFileAttribute(U16(file), plat::kAttrReadOnly));
+  EXPECT_EQ(plat::GetFileAttributes(U16(file)), plat::kAttrNormal);
+  ASSERT_TRUE(plat::SetFileAttributes(U16(folder), 0));
+}
+
+TEST_F(FilesTest, HiddenAndSystemAreClearedOneAtATime) {
+  if (!UserXattrsSupported()) GTEST_SKIP() << "no user extended attributes here";
+  const fs::path file = dir_ / "file";
+  WriteAll(file, "x");
+  ASSERT_TRUE(plat::SetFileAttributes(U16(file), plat::kAttrHidden | plat::kAttrSystem));
+  EXPECT_TRUE(plat::ClearFileAttribute(U16(file), plat::kAttrHidden));
+  EXPECT_EQ(plat::GetFileAttributes(U16(file)), plat::kAttrSystem);
+  EXPECT_TRUE(plat::ClearFileAttribute(U16(file), plat::kAttrSystem));
+  EXPECT_EQ(plat::GetFileAttributes(U16(file)), plat::kAttrNormal);
+}
+
 TEST_F(FilesTest, MovedFileKeepsItsLockUntilClosed) {
   fs::path path = dir_ / "moved.ini";
+  WriteAll(path, "old");
   auto first = ExclusiveFile::CreateAlways(U16(path));
   ASSERT_TRUE(first.has_value());
   ExclusiveFile moved = std::move(*first);

@@ -598,6 +598,7 @@ TEST_F(AnsiStringListFileTest, FilesThatCannotBeOpenedRaiseStreamErrors) {
   EXPECT_THROW(list.LoadFromFile(Path("missing.txt")), plat::EFOpenError);
   EXPECT_EQ(list.Count(), 1);  // unchanged
   EXPECT_THROW(list.SaveToFile(Path("missing/x.txt")), plat::EFCreateError);
+  std::ofstream(dir_ / "held.txt") << "held";
   auto holder = plat::ExclusiveFile::CreateAlways(Path("held.txt"));
   ASSERT_TRUE(holder.has_value());
   EXPECT_THROW(list.SaveToFile(Path("held.txt")), plat::EFCreateError);
