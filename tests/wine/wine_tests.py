@@ -11,6 +11,9 @@ Checks, in this order:
     once with Wine's own library;
   - real file semantics: a result file held open by another Wine process, or carrying
     the read-only, hidden or system attribute, is written once released or cleared;
+  - a result file whole or absent: a write that fails part-way (the test seam, and a
+    full disk on a small tmpfs where mounting is allowed) leaves no file behind; a
+    folder or the loaded library named as the result path is left as it is;
   - the fallback box on a virtual display: caption and text read from the real window,
     dismissed by a key press, nothing written, exit code 0; the hidden form off screen
     and without a taskbar button;
@@ -309,6 +312,63 @@ def check_file_semantics(wine, builds, work):
               "a result file with the %s attribute is written" % name)
 
 
+def check_whole_or_absent(wine, builds, work):
+    folder = work / "write-faults"
+    folder.mkdir()
+    run = wine.run([builds.helper("write_faults"), windows_path(folder)], capture_output=True,
+                   text=True)
+    failed = [line for line in run.stdout.splitlines() if not line.startswith("[ ok ]")]
+    print("\n".join("    " + line for line in failed), flush=True)
+    check(run.returncode == 0 and "[ ok ]" in run.stdout,
+          "a write that fails part-way leaves no file, and a folder as the result path keeps "
+          "its read-only attribute")
+
+    # The library the program has loaded, named as its result path.
+    folder = work / "library-as-result"
+    lay_out(folder, builds)
+    library = folder / "RASAPI32.DLL"
+    before = library.read_bytes()
+    run = run_program(wine, builds, folder, '/GETLIST /INIFILE "%s"' % windows_path(library))
+    after = library.read_bytes()
+    check(run.returncode == 0 and after in (before, GETLIST_RESULT),
+          "the loaded library named as the result path: exit code 0, the library %s"
+          % ("left as it was" if after == before else "replaced by the whole result"))
+
+    check_full_disk(wine, builds, work)
+
+
+def check_full_disk(wine, builds, work):
+    """A result file on a disk that fills up part-way through the write: no file is left."""
+    folder = work / "full-disk"
+    lay_out(folder, builds)
+    (folder / "rasphone.pbk").write_bytes(
+        b"".join(b"[Entry number %d of a long phone book]\n" % i for i in range(1, 301)))
+    disk = work / "small-disk"
+    disk.mkdir()
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(disk)],
+                      capture_output=True).returncode != 0:
+        print("[skip] a full disk: mounting a small tmpfs is not allowed here", flush=True)
+        return
+    try:
+        filler = disk / "filler"
+        with open(filler, "wb", buffering=0) as out:
+            try:
+                while True:
+                    out.write(b"x" * 4096)
+            except OSError:
+                pass
+        for room, label in ((0, "a full disk"), (8192, "a disk with room for part of it")):
+            os.truncate(filler, max(filler.stat().st_size - room, 0))
+            result_file = disk / "r.ini"
+            run = run_program(wine, builds, folder,
+                              '/GETLIST /INIFILE "%s"' % windows_path(result_file))
+            names = sorted(p.name for p in disk.iterdir())
+            check(run.returncode == 0 and names == ["filler"],
+                  "%s: exit code 0 and no result file left (found %s)" % (label, names))
+    finally:
+        subprocess.run(["umount", "-l", str(disk)], check=False)
+
+
 def check_read_only_refused(wine, builds, work):
     """As an unprivileged user, Wine refuses the exclusive create on a read-only file as
     Windows does: the program clears the attribute after the failed first attempt, and a
@@ -448,6 +508,7 @@ def main():
         with Wine(work) as wine:
             run_end_to_end(wine, builds, work)
             check_file_semantics(wine, builds, work)
+            check_whole_or_absent(wine, builds, work)
             check_fallback_box(wine, builds, work)
             check_without_display(wine, builds, work)
             render_markup(wine, builds, work)

@@ -1,0 +1,90 @@
+// write_faults <work folder>
+// The Windows build's file writing when a write fails part-way, on the real file API:
+// every fault of the test seam, with and without an old file at the path, leaves no
+// file behind (the file is deleted through the handle that wrote it), and an attempt
+// after it writes the whole file. Also: a folder named as the result path keeps its
+// read-only attribute. Prints one line per case; exit code 1 on failure.
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "common/mytool.h"
+#include "platform/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int failed = 0;
+
+void Check(bool holds, const std::string& what) {
+  std::printf("[%s] %s\n", holds ? " ok " : "FAIL", what.c_str());
+  std::fflush(stdout);
+  if (!holds) ++failed;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool FolderIsEmpty(const fs::path& folder) {
+  return fs::directory_iterator(folder) == fs::directory_iterator();
+}
+
+void CheckFaults(const fs::path& work) {
+  struct Case {
+    const char* label;
+    plat::FileFault fault;
+  };
+  const Case cases[] = {{"a failed write", plat::FileFault::kWriteFails},
+                        {"a short write", plat::FileFault::kWriteShort},
+                        {"a failed close", plat::FileFault::kCloseFails}};
+  const fs::path folder = work / L"faults";
+  fs::create_directories(folder);
+  const fs::path path = folder / L"r.ini";
+  const std::u16string name(reinterpret_cast<const char16_t*>(path.c_str()));
+  for (const Case& c : cases) {
+    for (bool oldFile : {false, true}) {
+      const std::string label = std::string(c.label) + (oldFile ? " over an old file" : "");
+      if (oldFile) std::ofstream(path, std::ios::binary) << "IsConnected=1\r\n";
+      plat::InjectFileFault(c.fault);
+      Check(!WriteFileOnce(name, "IsConnected=0\r\n"), label + " fails the attempt");
+      Check(FolderIsEmpty(folder), label + " leaves no file behind");
+      Check(WriteFileOnce(name, "IsConnected=0\r\n") && ReadAll(path) == "IsConnected=0\r\n",
+            label + ": the next attempt writes the whole file");
+      fs::remove(path);
+    }
+  }
+}
+
+void CheckFolderAttributes(const fs::path& work) {
+  const fs::path folder = work / L"folder.ini";
+  fs::create_directories(folder);
+  const std::u16string name(reinterpret_cast<const char16_t*>(folder.c_str()));
+  SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY);
+  const DWORD before = GetFileAttributesW(folder.c_str());
+  Check(!WriteFileWithRetry(name, "List=\r\n"), "a folder as the result path is not written");
+  Check(before != INVALID_FILE_ATTRIBUTES && (before & FILE_ATTRIBUTE_READONLY) &&
+            GetFileAttributesW(folder.c_str()) == before,
+        "a folder as the result path keeps its read-only attribute");
+  SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 2) {
+    std::fputs("usage: write_faults <work folder>\n", stderr);
+    return 2;
+  }
+  InitializeMytool();
+  CheckFaults(argv[1]);
+  CheckFolderAttributes(argv[1]);
+  FinalizeMytool();
+  return failed == 0 ? 0 : 1;
+}
