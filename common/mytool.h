@@ -48,6 +48,7 @@ std::string ScrambleText(std::string_view text);
 std::string ReplaceTextIgnoreCase(std::string_view text, std::string_view pattern,
                                   std::string_view replacement);
 // Up to four attempts within about a second; true when an attempt wrote every byte.
+// The file is whole or absent: an attempt that fails leaves no file behind.
 bool WriteFileWithRetry(std::u16string_view fileName, std::string_view text);
 // One attempt under FileWriteLock.
 bool WriteFileOnce(std::u16string_view fileName, std::string_view text);

@@ -61,8 +61,9 @@ class TFileStream : public TStream {
   std::size_t Read(char* buffer, std::size_t count) override;
   std::size_t Write(const char* buffer, std::size_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
-  // Closes the file now; raises EWriteError when closing fails (written data may not
-  // have arrived). The destructor closes quietly when this was not called.
+  // Completes and closes the file now; raises EWriteError when that fails (the file is
+  // then given up). A created file that this never completed is given up by the
+  // destructor, so a save cut short leaves nothing torn behind (see ExclusiveFile).
   void Close();
 
  private:

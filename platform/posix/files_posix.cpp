@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <mutex>
 #include <random>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/posix/posix_util.h"
@@ -174,6 +175,15 @@ struct FileIdentity {
 };
 
 struct ExclusiveFile::State {
+  State(std::string target, NewFile fresh, posix::UniqueFd held,
+        std::optional<FileIdentity> replaced)
+      : target(std::move(target)),
+        fresh(std::move(fresh)),
+        held(std::move(held)),
+        replaced(replaced) {}
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
   std::string target;                    // the result path
   NewFile fresh;                         // the new file beside it, being written
   posix::UniqueFd held;                  // the old file at the path, locked meanwhile

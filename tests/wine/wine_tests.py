@@ -320,8 +320,22 @@ def check_whole_or_absent(wine, builds, work):
     failed = [line for line in run.stdout.splitlines() if not line.startswith("[ ok ]")]
     print("\n".join("    " + line for line in failed), flush=True)
     check(run.returncode == 0 and "[ ok ]" in run.stdout,
-          "a write that fails part-way leaves no file, and a folder as the result path keeps "
-          "its read-only attribute")
+          "a write that fails part-way leaves no file behind, an old one included")
+
+    # A read-only folder named as the result path: never written, so never changed.
+    folder = work / "folder-as-result"
+    lay_out(folder, builds)
+    target = folder / "r.ini"
+    target.mkdir()
+    target.chmod(0o555)  # Wine shows a folder without write permission as read-only
+    before = attributes_of(wine, builds, target)
+    run = run_program(wine, builds, folder, '/GETLIST /INIFILE "%s"' % windows_path(target))
+    after = attributes_of(wine, builds, target)
+    check(run.returncode == 0 and before is not None and before & ATTRIBUTES["read-only"]
+          and after == before and target.stat().st_mode & 0o777 == 0o555
+          and not any(target.iterdir()),
+          "a read-only folder named as the result path is left as it is (attributes %s, then %s)"
+          % (before, after))
 
     # The library the program has loaded, named as its result path.
     folder = work / "library-as-result"
@@ -330,9 +344,9 @@ def check_whole_or_absent(wine, builds, work):
     before = library.read_bytes()
     run = run_program(wine, builds, folder, '/GETLIST /INIFILE "%s"' % windows_path(library))
     after = library.read_bytes()
-    check(run.returncode == 0 and after in (before, GETLIST_RESULT),
-          "the loaded library named as the result path: exit code 0, the library %s"
-          % ("left as it was" if after == before else "replaced by the whole result"))
+    check(run.returncode == 0 and after == before,
+          "the loaded library named as the result path: exit code 0, the library left as it "
+          "was (Windows refuses to write a mapped image)")
 
     check_full_disk(wine, builds, work)
 

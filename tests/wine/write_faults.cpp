@@ -2,8 +2,7 @@
 // The Windows build's file writing when a write fails part-way, on the real file API:
 // every fault of the test seam, with and without an old file at the path, leaves no
 // file behind (the file is deleted through the handle that wrote it), and an attempt
-// after it writes the whole file. Also: a folder named as the result path keeps its
-// read-only attribute. Prints one line per case; exit code 1 on failure.
+// after it writes the whole file. Prints one line per case; exit code 1 on failure.
 #include <windows.h>
 
 #include <cstdio>
@@ -62,19 +61,6 @@ void CheckFaults(const fs::path& work) {
   }
 }
 
-void CheckFolderAttributes(const fs::path& work) {
-  const fs::path folder = work / L"folder.ini";
-  fs::create_directories(folder);
-  const std::u16string name(reinterpret_cast<const char16_t*>(folder.c_str()));
-  SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY);
-  const DWORD before = GetFileAttributesW(folder.c_str());
-  Check(!WriteFileWithRetry(name, "List=\r\n"), "a folder as the result path is not written");
-  Check(before != INVALID_FILE_ATTRIBUTES && (before & FILE_ATTRIBUTE_READONLY) &&
-            GetFileAttributesW(folder.c_str()) == before,
-        "a folder as the result path keeps its read-only attribute");
-  SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_DIRECTORY);
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -84,7 +70,6 @@ int wmain(int argc, wchar_t** argv) {
   }
   InitializeMytool();
   CheckFaults(argv[1]);
-  CheckFolderAttributes(argv[1]);
   FinalizeMytool();
   return failed == 0 ? 0 : 1;
 }
