@@ -17,8 +17,10 @@
 //   attributes no file carries them and setting them fails.
 // - directory search: '*' and '?' in the last path component, matched case-sensitively
 //   against the folder's entries ('?' is one character); wildcards elsewhere fail.
-// - a path holding a NUL or a lone surrogate names no POSIX file: every operation on it
-//   fails (rather than acting on a differently named file).
+// - a lone surrogate U+DC80 ... U+DCFF stands for the byte 0x80 ... 0xFF that is not
+//   UTF-8 (see ProcessCommandLine); a path holding a NUL or any other lone surrogate
+//   names no POSIX file: every operation on it fails (rather than acting on a
+//   differently named file).
 #pragma once
 
 #include <cstdint>
