@@ -4,18 +4,18 @@
 #     ratios of mean wall time (hyperfine) and of median peak resident memory;
 #  2. the process's CPU time during a dial that takes about 2 seconds, as a share of
 #     its wall time.
-# Usage: bash bench/program_bench.sh [build folder]   (default build/bench)
+# Usage: bash bench/program_bench.sh   (builds the release preset, in build/release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=${1:-$root/build/bench}
+build=$root/build/release
 
 for tool in hyperfine /usr/bin/time cc python3; do
-  command -v "$tool" >/dev/null || { echo "program_bench: $tool is missing (bash scripts/setup.sh)"; exit 1; }
+  command -v "$tool" >/dev/null || { echo "program_bench: $tool is missing (bash scripts/setup.sh bench)"; exit 1; }
 done
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVIRIZ_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target raviriz32 rasapi32 >/dev/null
+cmake --preset release >/dev/null
+cmake --build --preset release --target raviriz32 rasapi32 >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

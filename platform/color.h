@@ -10,7 +10,7 @@ namespace plat {
 using TColor = std::uint32_t;
 
 inline constexpr TColor clBlack = 0x000000;
-inline constexpr TColor clBlue = 0xFF0000;  // pure blue: red 0, green 0, blue 255
+inline constexpr TColor clBlue = 0xFF0000;          // pure blue: red 0, green 0, blue 255
 inline constexpr TColor clInfoBk = 0xFF000018;      // system colour 24, tooltip background
 inline constexpr TColor clInfoText = 0xFF000017;    // system colour 23, tooltip text
 inline constexpr TColor clBtnFace = 0xFF00000F;     // system colour 15

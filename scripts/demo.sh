@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# The program's main job, from a fresh Debian machine: installs what is missing, builds
-# the program and the stand-in Remote Access library, lays out a folder the way a host
-# installs the program (beside "krvmain.exe", with the library and its phone book), runs
-# "/GETLIST" there and prints the result file.
+# The program's main job, from a fresh Debian machine: installs only what building needs,
+# builds the program and the stand-in Remote Access library (the release preset), lays out
+# a folder the way a host installs the program (beside "krvmain.exe", with the library and
+# its phone book), runs "/GETLIST" there and prints the result file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=$root/build/demo
-folder=$build/host
+build=$root/build/release
+folder=$root/build/demo
 
-bash scripts/setup.sh
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVIRIZ_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target raviriz32 rasapi32
+bash scripts/setup.sh build
+cmake --preset release >/dev/null
+cmake --build --preset release --target raviriz32 rasapi32
 
 rm -rf "$folder"
 mkdir -p "$folder"

@@ -1,26 +1,58 @@
 #!/usr/bin/env bash
-# Installs, from Debian's archive, whatever the build and the test suite need and the
-# machine lacks. Safe to run again: it asks apt only when something is missing.
+# Installs, from Debian's archive, what the named needs require and the machine lacks.
+# Safe to run again: it asks apt only when something is missing.
+#
+# Usage: bash scripts/setup.sh [--dry-run] [need ...]     (every need when none is named)
+#   build    the program and the stand-in libraries (scripts/demo.sh)
+#   test     the POSIX test trees: GoogleTest, and Google Benchmark, whose programs they build
+#   format   clang-format, over the files git knows
+#   fuzz     clang and its libFuzzer runtime
+#   windows  the mingw-w64 compilers, Wine, a virtual display and the tools of the Wine tests
+#   bench    bench/program_bench.sh and the benchmark programs
+# --dry-run prints the missing packages instead of installing them.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build git
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
-  clang-format
-  # The Windows build and its tests under Wine
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-  wine64 fonts-wine xvfb xdotool imagemagick python3
-  # bench/program_bench.sh
-  hyperfine time
+build="build-essential cmake ninja-build"
+declare -A packages=(
+  [build]="$build"
+  [test]="$build googletest libgtest-dev libgmock-dev libbenchmark-dev"
+  [format]="clang-format git"
+  [fuzz]="$build clang libclang-rt-14-dev"
+  [windows]="cmake ninja-build g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+             wine64 fonts-wine xvfb xdotool imagemagick python3"
+  [bench]="$build libbenchmark-dev hyperfine time python3"
 )
+all_needs=(build test format fuzz windows bench)
+
+usage() {
+  echo "usage: $0 [--dry-run] [need ...]; needs: ${all_needs[*]}" >&2
+  exit 2
+}
+
+dry_run=false
+if [[ ${1-} == --dry-run ]]; then
+  dry_run=true
+  shift
+fi
+needs=("$@")
+((${#needs[@]})) || needs=("${all_needs[@]}")
+
+wanted=()
+for need in "${needs[@]}"; do
+  [[ -v packages[$need] ]] || usage
+  wanted+=(${packages[$need]})  # split into package names
+done
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${wanted[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
-if ((${#missing[@]})); then
+if ! ((${#missing[@]})); then
+  exit 0
+elif $dry_run; then
+  echo "setup: would install ${missing[*]}"
+else
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq

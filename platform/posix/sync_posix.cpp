@@ -10,7 +10,11 @@ struct TCriticalSection::Impl {
 
 TCriticalSection::TCriticalSection() : impl_(std::make_unique<Impl>()) {}
 TCriticalSection::~TCriticalSection() = default;
-void TCriticalSection::Enter() { impl_->mutex.lock(); }
-void TCriticalSection::Leave() { impl_->mutex.unlock(); }
+void TCriticalSection::Enter() {
+  impl_->mutex.lock();
+}
+void TCriticalSection::Leave() {
+  impl_->mutex.unlock();
+}
 
 }  // namespace plat

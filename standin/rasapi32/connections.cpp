@@ -82,8 +82,10 @@ bool ConnectionStore::Add(const Connection& connection) const {
   LockedFile file = LockedFile::Open(path_, true);
   auto text = file.ReadAll();
   if (!text) return false;
-  bool needsLineEnd = !text->empty() && text->back() != '\n';
-  return file.Append((needsLineEnd ? "\n" : "") + LineOf(connection));
+  // Appended to, never prefixed: "\n" + line trips GCC 12's false -Wrestrict (GCC bug 105329).
+  std::string addition = !text->empty() && text->back() != '\n' ? "\n" : "";
+  addition += LineOf(connection);
+  return file.Append(addition);
 }
 
 ConnectionStore::RemoveResult ConnectionStore::Remove(std::uintptr_t handle) const {
