@@ -37,8 +37,8 @@ class ScreenDC {
 bool QueryOsVersion(TOsVersion& version) {
   OSVERSIONINFOW info{};
   info.dwOSVersionInfoSize = sizeof info;  // 276 bytes: the record without service-pack fields
-  // Deprecated but exactly the query wanted: without a manifest it reports what the
-  // system tells programs of this age.
+  // Deprecated but exactly the query wanted; the program's manifest names the systems it
+  // supports, so the answer is the real version rather than one for an older program.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   if (!GetVersionExW(&info)) return false;

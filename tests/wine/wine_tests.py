@@ -6,6 +6,9 @@ Usage: wine_tests.py <win64 build folder> <win32 build folder>
 Checks, in this order:
   - the i686 program is a PE32 GUI executable that imports neither RASAPI32.DLL nor
     HHCTRL.OCX, and both stand-in DLLs export the eight entry points undecorated;
+  - the resources of both programs as Windows reads them: the version record carries the
+    project's version, the manifest is embedded, and under it common controls 6 load and
+    the hint code's theming query sees visual styles on;
   - the shared end-to-end table against the x86_64 program (tests/wine/e2e_wine.cpp),
     once with the stand-in beside it, once with no Remote Access library at all and
     once with Wine's own library;
@@ -26,6 +29,7 @@ import grp
 import os
 import pathlib
 import pwd
+import re
 import shutil
 import signal
 import subprocess
@@ -198,6 +202,42 @@ def check_executables(builds):
         check(sorted(exports) == sorted(ENTRY_POINTS),
               "%s exports the eight entry points undecorated (%s)"
               % (dll.relative_to(build.parent), ", ".join(exports)))
+
+
+def cache_value(build, name):
+    match = re.search(r"^%s:\w+=(.*)$" % name, (build / "CMakeCache.txt").read_text(), re.M)
+    return match.group(1) if match else None
+
+
+def check_resources(wine, builds):
+    for build in (builds.win32, builds.win64):
+        program = build / "app" / "raviriz32.exe"
+        name = program.relative_to(build.parent)
+        version = cache_value(build, "CMAKE_PROJECT_VERSION")
+        numbers = ".".join((version.split(".") + ["0"] * 4)[:4])
+        run = wine.run([builds.helper("resources"), windows_path(program)], capture_output=True,
+                       text=True)
+        facts = dict(line.split("=", 1) for line in run.stdout.splitlines() if "=" in line)
+        check(run.returncode == 0 and facts.get("file_version") == numbers
+              and facts.get("product_version") == numbers,
+              "%s: the version record holds the project's version %s (read: %s, %s)"
+              % (name, numbers, facts.get("file_version"), facts.get("product_version")))
+        strings = {"ProductName": "raviriz32", "OriginalFilename": "raviriz32.exe",
+                   "InternalName": "raviriz32", "FileVersion": version,
+                   "ProductVersion": version,
+                   "CompanyName": cache_value(build, "RAVIRIZ_COMPANY")}
+        read = {key: facts.get("string." + key) for key in strings}
+        check(read == strings and facts.get("string.FileDescription"),
+              "%s: the version strings name the product, file, version and company (read: %s)"
+              % (name, read))
+        check("24" in facts.get("resource_types", "").split(),
+              "%s: the application manifest is embedded (resource type 24)" % name)
+        check(re.search(r"\\winsxs\\[^\\]*microsoft\.windows\.common-controls_\w+_6\.",
+                        facts.get("common_controls", ""), re.I),
+              "%s: under its manifest, common controls 6 load (read: %s)"
+              % (name, facts.get("common_controls")))
+        check(facts.get("visual_styles") == "1",
+              "%s: under its manifest, the hint code sees visual styles on" % name)
 
 
 def run_end_to_end(wine, builds, work):
@@ -520,6 +560,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="raviriz-wine-", dir=builds.win64) as temp:
         work = pathlib.Path(temp)
         with Wine(work) as wine:
+            check_resources(wine, builds)
             run_end_to_end(wine, builds, work)
             check_file_semantics(wine, builds, work)
             check_whole_or_absent(wine, builds, work)
