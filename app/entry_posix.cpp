@@ -9,5 +9,7 @@ int main(int argc, char** argv) {
   // the process before it could give the unfinished result file up.
   std::signal(SIGXFSZ, SIG_IGN);
   plat::CaptureCommandLine(argc, argv);
+  // The values, a password among them, stay in the captured line only.
+  plat::WipeArguments(argc, argv);
   return RunProgram();
 }

@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/mytool.h"
+#include "platform/command_line.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -32,86 +36,137 @@ char16_t FoldAsciiLetter(char16_t ch) {
   return ch >= u'A' && ch <= u'Z' ? ch + (u'a' - u'A') : ch;
 }
 
-bool SameFolded(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldAsciiLetter(a[i]) != FoldAsciiLetter(b[i])) return false;
+// Whether the name stands at `pos`; the name is UTF-16 or, for the value switches, ASCII.
+template <typename Name>
+bool NameAt(std::u16string_view line, std::size_t pos, Name name) {
+  if (pos > line.size() || line.size() - pos < name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto ch = static_cast<char16_t>(
+        static_cast<std::make_unsigned_t<typename Name::value_type>>(name[i]));
+    if (FoldAsciiLetter(line[pos + i]) != FoldAsciiLetter(ch)) return false;
   }
   return true;
 }
 
-// Which characters a switch search may look at. Shielded are the program's own path
-// (the first token: a quoted string, or the text up to the first blank) and every
-// double-quoted value, quotes included; a quote without a closing partner shields the
-// rest of the line. Otherwise a value such as a password or an entry name holding
-// "/GETLIST " or "-HANGUP " would be taken for a command and cut apart.
-std::vector<bool> SearchableCharacters(std::u16string_view line) {
-  std::vector<bool> searchable(line.size(), true);
-  std::size_t i = 0;
-  if (!line.empty() && line[0] == kQuote) {
-    std::size_t close = line.find(kQuote, 1);
-    i = close == std::u16string_view::npos ? line.size() : close + 1;
-  } else {
-    while (i < line.size() && !IsBlank(line[i])) ++i;
+// How many characters at the start of the line are the program's own path: a quoted
+// first token; else the path the platform reports, when the line begins with it
+// followed by a blank or the end (an unquoted path may hold blanks); else an unquoted
+// first token up to the first blank, unless it begins with '/' or '-': then the line
+// holds parameters only (CreateProcessW with an application name) and it is a switch.
+std::size_t ProgramPathLength(std::u16string_view line, std::u16string_view programPath) {
+  if (line.empty()) return 0;
+  if (line[0] == kQuote) {
+    const std::size_t close = line.find(kQuote, 1);
+    return close == std::u16string_view::npos ? line.size() : close + 1;
   }
-  std::fill(searchable.begin(), searchable.begin() + i, false);
-  while (i < line.size()) {
-    if (line[i] != kQuote) {
-      ++i;
-      continue;
+  const std::size_t length = programPath.size();
+  if (length > 0 && line.size() >= length &&
+      plat::SameFileName(line.substr(0, length), programPath) &&
+      (line.size() == length || IsBlank(line[length]))) {
+    return length;
+  }
+  if (line[0] == kSlash || line[0] == kDash) return 0;
+  std::size_t end = 0;
+  while (end < line.size() && !IsBlank(line[end])) ++end;
+  return end;
+}
+
+// The place and length of the first value switch's name at or after `from`.
+std::optional<std::pair<std::size_t, std::size_t>> NextValueSwitch(std::u16string_view line,
+                                                                   std::size_t from) {
+  for (std::size_t pos = from; pos < line.size(); ++pos) {
+    for (std::string_view name : plat::kValueSwitches) {
+      if (NameAt(line, pos, name)) return std::pair{pos, name.size()};
     }
-    std::size_t close = line.find(kQuote, i + 1);
-    std::size_t end = close == std::u16string_view::npos ? line.size() : close + 1;
-    std::fill(searchable.begin() + i, searchable.begin() + end, false);
-    i = end;
+  }
+  return std::nullopt;
+}
+
+// Which characters a switch search may look at. Shielded are the program's own path,
+// the values of the value switches, found as ExtractSwitchValue finds them (from each
+// such name, scanning left to right, the next double-quoted text, quotes included), and
+// every double quote: a quote is never switch text. Otherwise a password or an entry
+// name holding "/GETLIST " or "-HANGUP " would be taken for a command and cut apart. A
+// quote that belongs to no value shields nothing else, so a password holding a quote
+// ends its value early but hides nothing after it.
+std::vector<bool> SearchableCharacters(std::u16string_view line, std::u16string_view programPath) {
+  std::vector<bool> searchable(line.size(), true);
+  const std::size_t pathLength = ProgramPathLength(line, programPath);
+  std::fill(searchable.begin(), searchable.begin() + pathLength, false);
+  for (std::size_t i = pathLength; i < line.size(); ++i) {
+    if (line[i] == kQuote) searchable[i] = false;
+  }
+  for (std::size_t from = pathLength; auto valueSwitch = NextValueSwitch(line, from);) {
+    const std::size_t open = line.find(kQuote, valueSwitch->first + valueSwitch->second);
+    if (open == std::u16string_view::npos) break;
+    const std::size_t close = line.find(kQuote, open + 1);
+    if (close == std::u16string_view::npos) break;
+    std::fill(searchable.begin() + open, searchable.begin() + close + 1, false);
+    from = close + 1;
   }
   return searchable;
 }
 
-bool AllSearchable(const std::vector<bool>& searchable, std::size_t pos, std::size_t count) {
-  return std::all_of(searchable.begin() + pos, searchable.begin() + pos + count,
-                     [](bool b) { return b; });
+// Whether the text `form` ends at `end` with every character open to the search.
+bool FormEndsAt(std::u16string_view line, const std::vector<bool>& searchable, std::size_t end,
+                std::u16string_view form) {
+  if (end < form.size()) return false;
+  const std::size_t pos = end - form.size();
+  return NameAt(line, pos, form) &&
+         std::all_of(searchable.begin() + pos, searchable.begin() + end, [](bool b) { return b; });
 }
 
-// The first place where `form` occurs in searchable text, or npos.
-std::size_t FindSwitchText(std::u16string_view line, std::u16string_view form) {
-  if (form.empty() || form.size() > line.size()) return std::u16string_view::npos;
-  std::vector<bool> searchable = SearchableCharacters(line);
-  for (std::size_t pos = 0; pos + form.size() <= line.size(); ++pos) {
-    if (SameFolded(line.substr(pos, form.size()), form) &&
-        AllSearchable(searchable, pos, form.size())) {
-      return pos;
+// Cuts every inner form, also those that a cut joins from the text around it ("-/x x "
+// loses "/x " and leaves "-x "). Kept characters are moved down in place; whenever the
+// kept text ends with a form, the form is dropped again, so a joined form is found as
+// soon as it exists and the line is read once. Forms of a name without blanks cannot
+// overlap, so the outcome is that of cutting the first form found from the start, again
+// and again.
+bool CutInnerForms(std::u16string& line, std::vector<bool>& searchable,
+                   std::u16string_view dashForm, std::u16string_view slashForm) {
+  bool found = false;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < line.size(); ++i, ++kept) {
+    line[kept] = line[i];
+    searchable[kept] = searchable[i];
+    for (std::u16string_view form : {dashForm, slashForm}) {
+      if (FormEndsAt(line, searchable, kept + 1, form)) {
+        kept -= form.size();
+        found = true;
+        break;
+      }
     }
   }
-  return std::u16string_view::npos;
-}
-
-// Cuts every occurrence of an inner form, searching afresh from the start each time.
-bool RemoveInnerForms(std::u16string& line, std::u16string_view form) {
-  bool found = false;
-  for (std::size_t pos; (pos = FindSwitchText(line, form)) != std::u16string::npos;) {
-    line.erase(pos, form.size());
-    found = true;
-  }
+  line.resize(kept);
+  searchable.resize(kept);
   return found;
 }
 
 // Cuts the end form once when the line ends with it.
-bool RemoveEndForm(std::u16string& line, std::u16string_view form) {
-  if (form.size() > line.size()) return false;
-  std::size_t pos = line.size() - form.size();
-  if (!SameFolded(std::u16string_view(line).substr(pos), form) ||
-      !AllSearchable(SearchableCharacters(line), pos, form.size())) {
-    return false;
-  }
-  line.erase(pos);
+bool CutEndForm(std::u16string& line, std::vector<bool>& searchable, std::u16string_view form) {
+  if (!FormEndsAt(line, searchable, line.size(), form)) return false;
+  line.resize(line.size() - form.size());
+  searchable.resize(line.size());
   return true;
 }
 
-std::u16string_view TrimBlanks(std::u16string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
+// The first place where the name stands open to the search, or npos.
+std::size_t FindSearchable(std::u16string_view line, const std::vector<bool>& searchable,
+                           std::u16string_view name) {
+  if (name.empty()) return std::u16string_view::npos;
+  for (std::size_t end = name.size(); end <= line.size(); ++end) {
+    if (FormEndsAt(line, searchable, end, name)) return end - name.size();
+  }
+  return std::u16string_view::npos;
+}
+
+void TrimBlanks(std::u16string& text) {
+  std::size_t end = text.size();
+  while (end > 0 && IsBlank(text[end - 1])) --end;
+  text.resize(end);
+  std::size_t start = 0;
+  while (start < text.size() && IsBlank(text[start])) ++start;
+  text.erase(0, start);
 }
 
 // --- Credential scrambling ---
@@ -151,38 +206,36 @@ void FinalizeMytool() {
 
 // --- Command-line switches ---
 
-bool HasSwitch(std::u16string& commandLine, std::u16string_view name) {
+bool HasSwitch(std::u16string& commandLine, std::u16string_view name,
+               std::u16string_view programPath) {
   if (name.starts_with(kSlash)) name.remove_prefix(1);
   if (name.starts_with(kDash)) name.remove_prefix(1);
   const std::u16string bare(name);
-  // A cut can join the text around it into a new form ("-/x x " loses "/x " and leaves
-  // "-x "), so both inner forms are cut again until neither is left: a second search
-  // then finds nothing more.
-  bool found = false;
-  for (bool cut = true; cut; found = found || cut) {
-    cut = RemoveInnerForms(commandLine, kDash + bare + u' ');
-    cut = RemoveInnerForms(commandLine, kSlash + bare + u' ') || cut;
-  }
-  found = RemoveEndForm(commandLine, u" /" + bare) || found;
-  found = RemoveEndForm(commandLine, u" -" + bare) || found;
+  // What is shielded is decided on the line as it was given: cuts take out searchable
+  // characters only, and the shield of each kept character moves with it.
+  std::vector<bool> searchable = SearchableCharacters(commandLine, programPath);
+  bool found = CutInnerForms(commandLine, searchable, kDash + bare + u' ', kSlash + bare + u' ');
+  found = CutEndForm(commandLine, searchable, u" /" + bare) || found;
+  found = CutEndForm(commandLine, searchable, u" -" + bare) || found;
   return found;
 }
 
 void ExtractSwitchValue(std::u16string& commandLine, std::u16string_view name,
-                        std::u16string& value) {
+                        std::u16string& value, std::u16string_view programPath) {
   value.clear();
-  std::size_t at = FindSwitchText(commandLine, name);
-  if (at == std::u16string::npos) return;  // an empty name is never found
-  std::u16string work = commandLine;
-  work.erase(at, name.size());
+  const std::size_t at =
+      FindSearchable(commandLine, SearchableCharacters(commandLine, programPath), name);
+  if (at == std::u16string::npos) return;
   // Text between the name and the opening quote is passed over and stays.
-  std::size_t open = work.find(kQuote, at);
+  const std::size_t open = commandLine.find(kQuote, at + name.size());
   if (open == std::u16string::npos) return;
-  std::size_t close = work.find(kQuote, open + 1);
+  const std::size_t close = commandLine.find(kQuote, open + 1);
   if (close == std::u16string::npos) return;
-  value = work.substr(open + 1, close - open - 1);
-  work.erase(open, close - open + 1);
-  commandLine = TrimBlanks(work);
+  value.assign(commandLine, open + 1, close - open - 1);
+  // Cut in place: a working copy would hold the line, a password among it, unwiped.
+  commandLine.erase(open, close - open + 1);
+  commandLine.erase(at, name.size());
+  TrimBlanks(commandLine);
 }
 
 std::u16string RightText(std::u16string_view text, int count) {
@@ -204,9 +257,14 @@ std::u16string AddTrailingBackslash(std::u16string_view path) {
   return result;
 }
 
+// Only the last component can be a mask: a folder whose name holds '*' (legal on POSIX)
+// is a folder like any other.
 bool FileOrMaskExists(std::u16string_view pathOrMask) {
   if (pathOrMask.empty()) return false;
-  if (pathOrMask.find(u'*') == std::u16string_view::npos) return plat::FileExists(pathOrMask);
+  const std::size_t folderEnd = pathOrMask.rfind(plat::PathDelimiter());
+  const std::u16string_view lastComponent =
+      folderEnd == std::u16string_view::npos ? pathOrMask : pathOrMask.substr(folderEnd + 1);
+  if (lastComponent.find(u'*') == std::u16string_view::npos) return plat::FileExists(pathOrMask);
   plat::DirectorySearch search(pathOrMask);
   while (auto entry = search.Next()) {
     if (entry->name != u"." && entry->name != u".." &&

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/color.h"
+#include "platform/process.h"
 #include "platform/sync.h"
 
 // --- Unit lifetime: created before the program entry, finalised after it. ---
@@ -19,14 +20,19 @@ void InitializeMytool();
 void FinalizeMytool();
 
 // --- Command-line switches ---
+// The program's own path and the values of the value switches (plat::kValueSwitches) are
+// never searched; `programPath` is the program's path as the platform reports it, which
+// an unquoted line may begin with (see SearchableCharacters in mytool.cpp).
+//
 // Removes every form of the switch ("-name ", "/name ", then " /name" and " -name" at
-// the end); true when any was found. Text inside double-quoted values and the
-// program's own path (the first token) is never searched.
-bool HasSwitch(std::u16string& commandLine, std::u16string_view name);
+// the end); true when any was found.
+bool HasSwitch(std::u16string& commandLine, std::u16string_view name,
+               std::u16string_view programPath = plat::ProgramPath());
 // The first occurrence's double-quoted value, or empty; when a complete value was
 // found, the name and the quoted value are cut out and the line is trimmed.
 void ExtractSwitchValue(std::u16string& commandLine, std::u16string_view name,
-                        std::u16string& value);
+                        std::u16string& value,
+                        std::u16string_view programPath = plat::ProgramPath());
 std::u16string RightText(std::u16string_view text, int count);
 std::u16string BoolToDigit(bool value);
 // Appends the platform's path delimiter unless the path already ends in it.

@@ -84,6 +84,10 @@ bool ClearFileAttribute(std::u16string_view path, std::uint32_t attribute);
 // held open by another process), false for a folder or a missing path.
 bool FileExists(std::u16string_view path);
 
+// Whether two paths are spelt alike as the platform compares file names: ignoring case
+// on Windows (CompareStringOrdinal), byte for byte on POSIX.
+bool SameFileName(std::u16string_view a, std::u16string_view b);
+
 // A directory search for a mask, every attribute admitted; owns the find handle.
 class DirectorySearch {
  public:

@@ -275,7 +275,7 @@ void TApplication::SetTitle(std::u16string_view title) {
 }
 
 std::u16string TApplication::ExeName() const {
-  return ExecutablePath();
+  return ProgramPath();
 }
 
 void TApplication::Run() {

@@ -253,7 +253,7 @@ class TApplication : public TComponent {
   void Terminate() { PostQuitMessage(0); }
   bool Terminated() const { return terminated_; }
 
-  // Full path of the program's executable.
+  // Full path of the program as the starter named it (ProgramPath).
   std::u16string ExeName() const;
   // The application's own top-level window.
   HWND Handle() const { return handle_; }

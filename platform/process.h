@@ -7,21 +7,33 @@
 namespace plat {
 
 // The process command line as the starter wrote it (GetCommandLineW). On POSIX it is
-// rebuilt from argv, captured by CaptureCommandLine: argv[0] in double quotes; each
-// later argument left bare when it is a switch word ('/' or '-' followed by ASCII
-// letters only) or already begins and ends with a double quote, otherwise enclosed in
-// double quotes; joined by single blanks; bytes decoded as UTF-8, a byte that is not
-// UTF-8 kept as the lone surrogate U+DC80 ... U+DCFF, so that a path hands the file
-// system the very bytes it was given.
+// rebuilt from argv, captured by CaptureCommandLine, by the rule of
+// platform/command_line.h: QuotedProgramPath of argv[0], then CommandLineParameters of
+// the other arguments; bytes decoded as UTF-8, a byte that is not UTF-8 kept as the lone
+// surrogate U+DC80 ... U+DCFF, so that a path hands the file system the very bytes it
+// was given.
 std::u16string ProcessCommandLine();
-// POSIX only: records argv for ProcessCommandLine; the Windows backend ignores it.
+// Wipes the process's own copy of the command line, for once the program has taken it:
+// on POSIX the captured line; on Windows the text GetCommandLineW returns and the
+// runtime's argument strings.
+void WipeProcessCommandLine();
+// POSIX only: records argv for ProcessCommandLine and ProgramPath; the Windows backend
+// ignores it.
 void CaptureCommandLine(int argc, const char* const* argv);
+// POSIX only: overwrites the argument strings after the program's own in place, so that
+// the process's argument list (/proc/PID/cmdline, ps) no longer shows them.
+void WipeArguments(int argc, char** argv);
 // The rule above, on its own, for tests.
 std::u16string CommandLineFromArguments(int argc, const char* const* argv);
 
-// Full path of the program's executable (GetModuleFileNameW); on POSIX decoded as the
-// command line is.
+// Full path of the program's executable (GetModuleFileNameW; /proc/self/exe on POSIX,
+// decoded as the command line is).
 std::u16string ExecutablePath();
+// The program's path as the starter named it (Application.ExeName). On Windows the
+// executable's path. On POSIX argv[0] when it holds a '/', made absolute without
+// following a symbolic link in its last component, so that a link to the program counts
+// as a copy standing where the link stands; else the executable's path.
+std::u16string ProgramPath();
 // The platform's path delimiter: '\' on Windows, '/' on POSIX.
 char16_t PathDelimiter();
 

@@ -16,6 +16,9 @@ namespace plat {
 // UTF-16 to the ANSI code page; a character the code page lacks (a surrogate pair
 // counting as one character, a lone surrogate as one too) becomes '?'.
 std::string UnicodeToAnsi(std::u16string_view text);
+// The same into `bytes`; false when a character the code page lacks became '?', so the
+// bytes do not stand for the text.
+bool TryUnicodeToAnsi(std::u16string_view text, std::string& bytes);
 // The ANSI code page to UTF-16; every byte maps to one character.
 std::u16string AnsiToUnicode(std::string_view bytes);
 

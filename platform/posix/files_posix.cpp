@@ -306,6 +306,10 @@ bool FileExists(std::u16string_view path) {
   return native && ::stat(native->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool SameFileName(std::u16string_view a, std::u16string_view b) {
+  return a == b;
+}
+
 // --- DirectorySearch ---
 
 struct DirectorySearch::State {

@@ -5,11 +5,16 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/command_line.h"
+#include "platform/memory.h"
 #include "platform/posix/posix_util.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -20,23 +25,7 @@ namespace {
 std::mutex commandLineMutex;
 std::u16string capturedCommandLine;
 bool commandLineCaptured = false;
-
-bool IsAsciiLetter(char ch) {
-  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
-}
-
-// '/' or '-' followed by one or more ASCII letters and nothing else.
-bool IsSwitchWord(std::string_view argument) {
-  if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-')) return false;
-  for (char ch : argument.substr(1)) {
-    if (!IsAsciiLetter(ch)) return false;
-  }
-  return true;
-}
-
-bool IsQuoted(std::string_view argument) {
-  return argument.size() >= 2 && argument.front() == '"' && argument.back() == '"';
-}
+std::string capturedProgramPath;  // argv[0] as the starter gave it
 
 // The whole content of a file of the kernel's process information; empty when it cannot
 // be read. Read without iostreams: their code and locale set-up would double the memory
@@ -73,25 +62,31 @@ std::u16string CommandLineOfThisProcess() {
 }  // namespace
 
 std::u16string CommandLineFromArguments(int argc, const char* const* argv) {
-  std::string line;
-  for (int i = 0; i < argc; ++i) {
-    std::string_view argument = argv[i];
-    if (i > 0) line += ' ';
-    if (i > 0 && (IsSwitchWord(argument) || IsQuoted(argument))) {
-      line += argument;
-    } else {
-      line += '"';
-      line += argument;
-      line += '"';
-    }
+  if (argc <= 0) return {};
+  const std::vector<std::string_view> parameters(argv + 1, argv + argc);
+  std::string line = QuotedProgramPath(argv[0]);
+  std::string joined = CommandLineParameters(parameters);
+  if (!parameters.empty()) {
+    line.reserve(line.size() + 1 + joined.size());
+    line += ' ';
+    line += joined;
   }
-  return posix::FromNativeBytes(line);
+  std::u16string text = posix::FromNativeBytes(line);
+  SecureWipe(joined);
+  SecureWipe(line);
+  return text;
 }
 
 void CaptureCommandLine(int argc, const char* const* argv) {
   std::lock_guard lock(commandLineMutex);
+  SecureWipe(capturedCommandLine);
   capturedCommandLine = CommandLineFromArguments(argc, argv);
+  capturedProgramPath = argc > 0 ? argv[0] : "";
   commandLineCaptured = true;
+}
+
+void WipeArguments(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) SecureZero(argv[i], std::strlen(argv[i]));
 }
 
 std::u16string ProcessCommandLine() {
@@ -103,12 +98,36 @@ std::u16string ProcessCommandLine() {
   return capturedCommandLine;
 }
 
+void WipeProcessCommandLine() {
+  std::lock_guard lock(commandLineMutex);
+  SecureWipe(capturedCommandLine);
+}
+
 std::u16string ExecutablePath() {
   std::string buffer(4096, '\0');
   ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
   if (length <= 0) return {};
   buffer.resize(static_cast<std::size_t>(length));
   return posix::FromNativeBytes(buffer);
+}
+
+std::u16string ProgramPath() {
+  std::string started;
+  {
+    std::lock_guard lock(commandLineMutex);
+    started = capturedProgramPath;
+  }
+  const std::size_t slash = started.rfind('/');
+  if (slash == std::string::npos) return ExecutablePath();
+  // The folder resolved, the last component kept as named: a link stays a link.
+  const std::string folder = slash == 0 ? "/" : started.substr(0, slash);
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(folder.c_str(), nullptr),
+                                                       &std::free);
+  if (!resolved) return ExecutablePath();
+  std::string path = resolved.get();
+  if (path.back() != '/') path += '/';
+  path += started.substr(slash + 1);
+  return posix::FromNativeBytes(path);
 }
 
 char16_t PathDelimiter() {

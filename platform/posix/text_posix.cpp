@@ -95,13 +95,22 @@ unsigned char FoldAnsiCase(unsigned char byte) {
 
 std::string UnicodeToAnsi(std::u16string_view text) {
   std::string out;
-  out.reserve(text.size());
+  TryUnicodeToAnsi(text, out);
+  return out;
+}
+
+bool TryUnicodeToAnsi(std::u16string_view text, std::string& bytes) {
+  bytes.clear();
+  bytes.reserve(text.size());  // never grown: the text may be a password
+  bool exact = true;
   for (std::size_t i = 0; i < text.size(); ++i) {
     // A surrogate pair is one character the code page lacks: one default character.
     if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) ++i;
-    out += UnicodeToAnsiByte(text[i]);
+    const char byte = UnicodeToAnsiByte(text[i]);
+    exact = exact && (byte != kAnsiDefaultChar || text[i] == kAnsiDefaultChar);
+    bytes += byte;
   }
-  return out;
+  return exact;
 }
 
 std::u16string AnsiToUnicode(std::string_view bytes) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -163,6 +164,14 @@ bool ClearFileAttribute(std::u16string_view path, std::uint32_t attribute) {
 bool FileExists(std::u16string_view path) {
   const std::optional<std::uint32_t> attributes = GetFileAttributes(path);
   return attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool SameFileName(std::u16string_view a, std::u16string_view b) {
+  if (a.size() > INT_MAX || b.size() > INT_MAX) return a == b;
+  return CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.data()),
+                              static_cast<int>(a.size()),
+                              reinterpret_cast<const wchar_t*>(b.data()),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 struct DirectorySearch::State {

@@ -8,6 +8,10 @@ namespace {
 
 using namespace std::string_literals;
 
+// The program's path as the platform would report it: unquoted, a line may begin with it
+// whole, blanks and switch text included.
+constexpr std::u16string_view kProgram = uR"(C:\My -HANGUP Tools\raviriz32.exe)";
+
 struct HasSwitchCase {
   const char* what;
   std::u16string line;
@@ -25,7 +29,7 @@ class HasSwitchTest : public testing::TestWithParam<HasSwitchCase> {};
 TEST_P(HasSwitchTest, FindsAndCutsEveryForm) {
   SCOPED_TRACE(GetParam().what);
   std::u16string line = GetParam().line;
-  EXPECT_EQ(HasSwitch(line, GetParam().name), GetParam().found);
+  EXPECT_EQ(HasSwitch(line, GetParam().name, kProgram), GetParam().found);
   EXPECT_EQ(line, GetParam().lineAfter);
 }
 
@@ -61,6 +65,8 @@ const HasSwitchCase kHasSwitchCases[] = {
      uR"("p" /DIALUP /PASS "x/GETLIST y")"},
     {"inside a value at the end", uR"("p" /PASS "x /GETLIST")", u"/GETLIST", false,
      uR"("p" /PASS "x /GETLIST")"},
+    {"value switch name in lower case", uR"("p" /pass "-HANGUP x")", u"/HANGUP", false,
+     uR"("p" /pass "-HANGUP x")"},
     {"after a value holding it", uR"("p" /NAME "-HANGUP x" -HANGUP /INIFILE "r")", u"/HANGUP", true,
      uR"("p" /NAME "-HANGUP x" /INIFILE "r")"},
     {"quoted program path", uR"("C:\a -HANGUP b\raviriz32.exe" /GETLIST)", u"/HANGUP", false,
@@ -69,10 +75,47 @@ const HasSwitchCase kHasSwitchCases[] = {
      uR"(C:\x/GETLIST /ISCONNECTED)"},
     {"bare program path, switch after it", uR"(C:\raviriz32.exe /GETLIST)", u"/GETLIST", true,
      uR"(C:\raviriz32.exe)"},
-    {"line that is only a switch is the program", u"/GETLIST", u"/GETLIST", false, u"/GETLIST"},
-    {"unclosed quote shields the rest", uR"("p" /PASS "abc /GETLIST x /GETLIST)", u"/GETLIST",
-     false, uR"("p" /PASS "abc /GETLIST x /GETLIST)"},
     {"unclosed program path", uR"("C:\p /GETLIST x)", u"/GETLIST", false, uR"("C:\p /GETLIST x)"},
+    // Lines as hosts send them: the program's path is shielded only where the line
+    // really begins with it.
+    {"parameters only, switch first", uR"(/GETLIST /INIFILE "r")", u"/GETLIST", true,
+     uR"(/INIFILE "r")"},
+    {"parameters only, dash switch first", u"-HANGUP x", u"/HANGUP", true, u"x"},
+    {"parameters only, result path first", uR"(/INIFILE "r" /GETLIST)", u"/GETLIST", true,
+     uR"(/INIFILE "r")"},
+    {"unquoted program path with blanks", uR"(C:\My -HANGUP Tools\raviriz32.exe /GETUSERPASS x)",
+     u"/HANGUP", false, uR"(C:\My -HANGUP Tools\raviriz32.exe /GETUSERPASS x)"},
+    {"command after an unquoted program path with blanks",
+     uR"(C:\My -HANGUP Tools\raviriz32.exe /GETUSERPASS x)", u"/GETUSERPASS", true,
+     uR"(C:\My -HANGUP Tools\raviriz32.exe x)"},
+    {"program path alone", uR"(C:\My -HANGUP Tools\raviriz32.exe)", u"/HANGUP", false,
+     uR"(C:\My -HANGUP Tools\raviriz32.exe)"},
+    {"longer first word is not the program path", uR"(C:\My -HANGUP Tools\raviriz32.exe.old x)",
+     u"/HANGUP", true, uR"(C:\My Tools\raviriz32.exe.old x)"},
+    {"program path given bare", uR"(raviriz32.exe /GETLIST /INIFILE "r")", u"/GETLIST", true,
+     uR"(raviriz32.exe /INIFILE "r")"},
+    {"program path given relative", uR"(.\bin\raviriz32.exe -GETLIST)", u"/GETLIST", true,
+     uR"(.\bin\raviriz32.exe)"},
+    // A quote that belongs to no value shields nothing.
+    {"password holding a quote", uR"("p" /DIALUP /PASS "ab"cd" /INIFILE "r")", u"/DIALUP", true,
+     uR"("p" /PASS "ab"cd" /INIFILE "r")"},
+    {"password holding a quote, last", uR"("p" /INIFILE "r" /PASS "ab"cd" /DIALUP)", u"/DIALUP",
+     true, uR"("p" /INIFILE "r" /PASS "ab"cd")"},
+    {"text after a password's quote is searched", uR"("p" /PASS "ab"cd -HANGUP x")", u"/HANGUP",
+     true, uR"("p" /PASS "ab"cd x")"},
+    {"stray quote before the command", uR"("p" x"y /GETLIST /INIFILE "r")", u"/GETLIST", true,
+     uR"("p" x"y /INIFILE "r")"},
+    {"stray quote after the command", uR"("p" /GETLIST x"y)", u"/GETLIST", true, uR"("p" x"y)"},
+    {"unclosed value shields nothing", uR"("p" /PASS "abc /GETLIST x /GETLIST)", u"/GETLIST", true,
+     uR"("p" /PASS "abc x)"},
+    {"quoted text of no value switch is searched", uR"("p" "a -HANGUP b")", u"/HANGUP", true,
+     uR"("p" "a b")"},
+    {"a quote is never switch text", uR"("p" /a"b x)", u"/a\"b", false, uR"("p" /a"b x)"},
+    {"value switch name inside another value", uR"("p" /NAME "a /PASS -HANGUP b" c)", u"/HANGUP",
+     false, uR"("p" /NAME "a /PASS -HANGUP b" c)"},
+    {"value switch without quotes takes the next quoted text",
+     uR"("p" /USER bob /PASS "-HANGUP x")", u"/HANGUP", false,
+     uR"("p" /USER bob /PASS "-HANGUP x")"},
     {"value without quotes is searched", uR"("p" /NAME abc -HANGUP x)", u"/HANGUP", true,
      uR"("p" /NAME abc x)"},
     {"value glued to the switch", uR"("p" /NAME "a"/GETLIST "b")", u"/GETLIST", true,
@@ -85,6 +128,22 @@ const HasSwitchCase kHasSwitchCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HasSwitchTest, testing::ValuesIn(kHasSwitchCases));
+
+// An unquoted program path with blanks holds each command word in both forms: none is
+// found there, and the command after the path still is.
+TEST(HasSwitchProgramPath, UnquotedPathHoldingEachCommandWordIsNeverSearched) {
+  for (std::u16string word :
+       {u"GETLIST", u"ISCONNECTED", u"RASINSTALLED", u"DIALUP", u"HANGUP", u"GETUSERPASS"}) {
+    SCOPED_TRACE(std::string(word.begin(), word.end()));
+    const std::u16string program = u"C:\\a -" + word + u" b /" + word + u" c\\raviriz32.exe";
+    const std::u16string command = word == u"GETLIST" ? u"/ISCONNECTED" : u"/GETLIST";
+    std::u16string line = program + u" " + command;
+    EXPECT_FALSE(HasSwitch(line, u"/" + word, program));
+    EXPECT_EQ(line, program + u" " + command);
+    EXPECT_TRUE(HasSwitch(line, command, program));
+    EXPECT_EQ(line, program);
+  }
+}
 
 struct ExtractCase {
   const char* what;
@@ -104,7 +163,7 @@ TEST_P(ExtractSwitchValueTest, TakesTheNextQuotedValue) {
   SCOPED_TRACE(GetParam().what);
   std::u16string line = GetParam().line;
   std::u16string value = u"stale";
-  ExtractSwitchValue(line, GetParam().name, value);
+  ExtractSwitchValue(line, GetParam().name, value, kProgram);
   EXPECT_EQ(value, GetParam().value);
   EXPECT_EQ(line, GetParam().lineAfter);
 }
@@ -139,6 +198,16 @@ const ExtractCase kExtractCases[] = {
     {"quoted program path", uR"("C:\x/NAME\p.exe" /NAME "e")", u"/NAME", u"e",
      uR"("C:\x/NAME\p.exe")"},
     {"bare program path", uR"(C:\x/NAME\p.exe /NAME "e")", u"/NAME", u"e", uR"(C:\x/NAME\p.exe)"},
+    {"unquoted program path with blanks", uR"(C:\My -HANGUP Tools\raviriz32.exe /NAME "e")",
+     u"/NAME", u"e", uR"(C:\My -HANGUP Tools\raviriz32.exe)"},
+    {"parameters only, name first", uR"(/NAME "e" /GETUSERPASS)", u"/NAME", u"e", u"/GETUSERPASS"},
+    {"parameters only, result path first", uR"(/INIFILE "r.ini" /GETLIST)", u"/INIFILE", u"r.ini",
+     u"/GETLIST"},
+    {"result path after a password holding a quote", uR"("p" /DIALUP /PASS "ab"cd" /INIFILE "r")",
+     u"/INIFILE", u"r", uR"("p" /DIALUP /PASS "ab"cd")"},
+    {"password holding a quote ends at it", uR"("p" /DIALUP /PASS "ab"cd" /INIFILE "r")", u"/PASS",
+     u"ab", uR"("p" /DIALUP  cd" /INIFILE "r")"},
+    {"stray quote before the name", uR"("p" x"y /INIFILE "r")", u"/INIFILE", u"r", uR"("p" x"y)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExtractSwitchValueTest, testing::ValuesIn(kExtractCases));
@@ -161,6 +230,23 @@ TEST(SwitchSequence, DialUpValuesHoldingCommandTextStayIntact) {
   EXPECT_EQ(user, u"u /HANGUP x");
   EXPECT_EQ(pass, u"p/GETLIST q/DIALUP r");
   EXPECT_EQ(line, uR"("C:\raviriz32.exe")");
+}
+
+// A password holding a quote ends at that quote, as the grammar says, and hides nothing
+// after it: the result path and the command are still found.
+TEST(SwitchSequence, PasswordHoldingAQuoteKeepsTheRestOfTheLine) {
+  std::u16string line = uR"(/DIALUP /NAME "x" /USER "u" /PASS "ab"cd" /INIFILE "r.ini")";
+  std::u16string path, name, user, pass;
+  ExtractSwitchValue(line, u"/INIFILE", path, kProgram);
+  EXPECT_TRUE(HasSwitch(line, u"/DIALUP", kProgram));
+  ExtractSwitchValue(line, u"/NAME", name, kProgram);
+  ExtractSwitchValue(line, u"/USER", user, kProgram);
+  ExtractSwitchValue(line, u"/PASS", pass, kProgram);
+  EXPECT_EQ(path, u"r.ini");
+  EXPECT_EQ(name, u"x");
+  EXPECT_EQ(user, u"u");
+  EXPECT_EQ(pass, u"ab");
+  EXPECT_EQ(line, uR"(cd")");
 }
 
 TEST(SwitchSequence, EntryNameHoldingHangUpIsNotAHangUp) {

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/text.h"
 
 namespace {
 
@@ -33,7 +36,16 @@ TEST(CommandLine, IsRebuiltFromArgumentsByTheQuotingRule) {
       {{"p", "\"\""}, u"\"p\" \"\""},
       {{"p", "/N\xC3\xA4me", "\xC3\xA4"}, u"\"p\" \"/N\u00E4me\" \"\u00E4\""},
       {{"p", "bad\xFF"}, u"\"p\" \"bad\xDCFF\""},  // kept as its escape
-      {{"\"q\"", "x"}, u"\"\"q\"\" \"x\""},        // argv[0] is always enclosed
+      // argv[0] is always enclosed, and a quote inside it dropped
+      {{"\"q\"", "x"}, u"\"q\" \"x\""},
+      {{"/a\" -HANGUP \"b/p", "/GETUSERPASS"}, u"\"/a -HANGUP b/p\" /GETUSERPASS"},
+      // the argument after a value switch is a value, whatever it looks like
+      {{"p", "/INIFILE", "/results", "/PASS", "-GETLIST", "/user", "-bob"},
+       u"\"p\" /INIFILE \"/results\" /PASS \"-GETLIST\" /user \"-bob\""},
+      {{"p", "/PASS", "ab\"cd", "/NAME", "\"e\""}, u"\"p\" /PASS \"ab\"cd\" /NAME \"e\""},
+      {{"p", "/PASS", "/PASS", "-GETLIST"}, u"\"p\" /PASS \"/PASS\" -GETLIST"},
+      {{"p", "-NAME", "-x", "/PASS"},
+       u"\"p\" -NAME -x /PASS"},  // only the slash form takes a value
   };
   for (const auto& c : cases) EXPECT_EQ(FromArguments(c.argv), c.expected);
 }
@@ -42,6 +54,56 @@ TEST(CommandLine, CapturedArgumentsAreTheProcessCommandLine) {
   const char* argv[] = {"prog", "/GETLIST", "x y"};
   plat::CaptureCommandLine(3, argv);
   EXPECT_EQ(plat::ProcessCommandLine(), u"\"prog\" /GETLIST \"x y\"");
+}
+
+// The starter's name for the program: its folder resolved, a link in the last component
+// kept, so that a link beside the host's executable stands for the program there.
+TEST(ProgramPath, IsTheStartersNameMadeAbsolute) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / "raviriz-program-path";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "real");
+  std::filesystem::create_directory_symlink(folder / "real", folder / "linked-folder");
+  const std::string executable = plat::Utf16ToUtf8(plat::ExecutablePath());
+  std::filesystem::create_symlink(executable, folder / "real" / "raviriz32");
+  struct Case {
+    std::string argv0;
+    std::string expected;  // empty: the executable's own path
+  };
+  const std::string real = std::filesystem::canonical(folder / "real").string();
+  const Case cases[] = {
+      {(folder / "real" / "raviriz32").string(), real + "/raviriz32"},
+      {(folder / "linked-folder" / "raviriz32").string(), real + "/raviriz32"},
+      {"raviriz32", ""},
+      {(folder / "missing" / "raviriz32").string(), ""},
+  };
+  for (const auto& c : cases) {
+    const char* argv[] = {c.argv0.c_str()};
+    plat::CaptureCommandLine(1, argv);
+    EXPECT_EQ(plat::Utf16ToUtf8(plat::ProgramPath()), c.expected.empty() ? executable : c.expected)
+        << c.argv0;
+  }
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  const char* relative[] = {"./real/raviriz32"};
+  plat::CaptureCommandLine(1, relative);
+  EXPECT_EQ(plat::Utf16ToUtf8(plat::ProgramPath()), real + "/raviriz32");
+  std::filesystem::current_path(cwd);
+  std::filesystem::remove_all(folder);
+}
+
+// Once the line is captured, the arguments after the program's own are wiped in place.
+TEST(CommandLine, ArgumentsAreWipedInPlace) {
+  char program[] = "prog";
+  char password[] = "s3cret";
+  char* argv[] = {program, password};
+  plat::CaptureCommandLine(2, argv);
+  plat::WipeArguments(2, argv);
+  EXPECT_EQ(std::string(program), "prog");
+  EXPECT_EQ(std::string(password, sizeof password), std::string(sizeof password, '\0'));
+  EXPECT_EQ(plat::ProcessCommandLine(), u"\"prog\" \"s3cret\"");
+  plat::WipeProcessCommandLine();
+  EXPECT_EQ(plat::ProcessCommandLine(), u"");
 }
 
 TEST(ExecutablePath, NamesThisTestProgram) {

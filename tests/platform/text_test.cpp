@@ -51,15 +51,25 @@ TEST(AnsiCodePage, CharactersItLacksBecomeQuestionMarks) {
   struct Case {
     std::u16string text;
     std::string expected;
+    bool exact;  // what TryUnicodeToAnsi reports
   };
   const Case cases[] = {
-      {u"\u0100", "?"},                      // Latin Extended-A
-      {u"\u4E2D", "?"},                      // CJK
-      {u"\u0080", "?"},                      // C1 control that 0x80 does not stand for
-      {u"a\U0001F600b", "a?b"},              // a surrogate pair is one character
-      {std::u16string(u"x\xD800y"), "x?y"},  // lone surrogate
+      {u"\u0100", "?", false},                      // Latin Extended-A
+      {u"\u4E2D", "?", false},                      // CJK
+      {u"\u0080", "?", false},                      // C1 control that 0x80 does not stand for
+      {u"a\U0001F600b", "a?b", false},              // a surrogate pair is one character
+      {std::u16string(u"x\xD800y"), "x?y", false},  // lone surrogate
+      {u"\u03A9mega", "?mega", false},              // a password that would change
+      {u"what?", "what?", true},                    // a question mark of its own
+      {u"B\u00FCro \u20AC", "B\xFCro \x80", true},
+      {u"", "", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(UnicodeToAnsi(c.text), c.expected);
+  for (const auto& c : cases) {
+    EXPECT_EQ(UnicodeToAnsi(c.text), c.expected);
+    std::string bytes = "stale";
+    EXPECT_EQ(plat::TryUnicodeToAnsi(c.text, bytes), c.exact);
+    EXPECT_EQ(bytes, c.expected);
+  }
 }
 
 TEST(Utf8, EncodesUtf16) {

@@ -1,0 +1,72 @@
+#include "platform/command_line.h"
+
+#include <algorithm>
+
+namespace plat {
+namespace {
+
+constexpr char kQuote = '"';
+
+bool IsAsciiLetter(char ch) {
+  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+}
+
+char FoldAsciiLetter(char ch) {
+  return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch;
+}
+
+// '/' or '-' followed by one or more ASCII letters and nothing else.
+bool IsSwitchWord(std::string_view argument) {
+  return argument.size() >= 2 && (argument[0] == '/' || argument[0] == '-') &&
+         std::all_of(argument.begin() + 1, argument.end(), IsAsciiLetter);
+}
+
+bool IsValueSwitch(std::string_view argument) {
+  return std::any_of(kValueSwitches.begin(), kValueSwitches.end(), [&](std::string_view name) {
+    return std::equal(argument.begin(), argument.end(), name.begin(), name.end(),
+                      [](char a, char b) { return FoldAsciiLetter(a) == FoldAsciiLetter(b); });
+  });
+}
+
+bool IsQuoted(std::string_view argument) {
+  return argument.size() >= 2 && argument.front() == kQuote && argument.back() == kQuote;
+}
+
+void AppendQuoted(std::string& line, std::string_view text) {
+  line += kQuote;
+  line += text;
+  line += kQuote;
+}
+
+}  // namespace
+
+std::string QuotedProgramPath(std::string_view path) {
+  std::string quoted(1, kQuote);
+  std::copy_if(path.begin(), path.end(), std::back_inserter(quoted),
+               [](char ch) { return ch != kQuote; });
+  quoted += kQuote;
+  return quoted;
+}
+
+std::string CommandLineParameters(std::span<const std::string_view> arguments) {
+  // Sized once: the line may hold a password, and a grown buffer would be freed unwiped.
+  std::size_t size = 0;
+  for (std::string_view argument : arguments) size += argument.size() + 3;
+  std::string line;
+  line.reserve(size);
+  bool valueExpected = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (i > 0) line += ' ';
+    if (IsQuoted(argument) || (!valueExpected && IsSwitchWord(argument))) {
+      line += argument;
+    } else {
+      AppendQuoted(line, argument);
+    }
+    // A value switch that is itself a value does not make the next argument one.
+    valueExpected = !valueExpected && IsValueSwitch(argument);
+  }
+  return line;
+}
+
+}  // namespace plat

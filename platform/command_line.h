@@ -1,0 +1,31 @@
+// The command-line facts that the switch grammar and the POSIX rebuild of the Windows
+// command line share, and the rebuild rule itself. Neutral code: the Windows tests use
+// the same rule to start the Windows build with the line the POSIX build reads.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// The switches that take a double-quoted value. Only these values are shielded from
+// the switch search, and on POSIX the argument after one of them is always a value.
+inline constexpr std::array<std::string_view, 4> kValueSwitches = {"/INIFILE", "/NAME", "/USER",
+                                                                   "/PASS"};
+
+// The program's own path as the rebuilt line begins: in double quotes, with every
+// double quote inside it dropped (the program's path for any other use comes from the
+// system, never from this text).
+std::string QuotedProgramPath(std::string_view path);
+
+// The arguments after the program's own, joined by single blanks. An argument right
+// after a value switch (an argument of its own, in any case of A to Z) is a value: it is
+// put in double quotes unless it already begins and ends with one. Any other argument is
+// left bare when it is a switch word ('/' or '-' followed by ASCII letters only) or
+// already begins and ends with a double quote, and is put in double quotes otherwise.
+// Bytes in, bytes out.
+std::string CommandLineParameters(std::span<const std::string_view> arguments);
+
+}  // namespace plat
