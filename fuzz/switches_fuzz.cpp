@@ -1,15 +1,17 @@
 // HasSwitch and ExtractSwitchValue on arbitrary command lines.
 //
-// Input: one flag byte (bit 0: the line is UTF-16LE rather than widened bytes), one
-// byte giving the switch name's length (mod 16), the name as widened bytes, the line.
+// Input: one flag byte (bit 0: the line is UTF-16LE rather than widened bytes; bit 1:
+// the switch name is the value switch chosen by the next byte, else a name of up to 15
+// widened bytes whose length the next byte gives), the program's path as the platform
+// would report it (a length byte, then widened bytes), the line.
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/mytool.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/command_line.h"
 
 namespace {
 
@@ -17,40 +19,80 @@ using fuzz::Require;
 
 constexpr char16_t kQuote = u'"';
 constexpr std::size_t kMaxNameLength = 16;
+constexpr std::size_t kMaxProgramLength = 32;
 
-// The parts of a line no switch search may touch, found independently of mytool: the
-// program's path (a quoted string at the start, else the text up to the first blank)
-// and every double-quoted value with its quotes; an unclosed quote runs to the end.
-struct ShieldedParts {
+std::u16string Folded(std::u16string_view text) {
+  std::u16string folded(text);
+  for (char16_t& ch : folded) {
+    if (ch >= u'A' && ch <= u'Z') ch += u'a' - u'A';
+  }
+  return folded;
+}
+
+// What no switch search may touch, found independently of mytool: the program's path
+// (a quoted first token; else the program's path when the line begins with it and a
+// blank or the end follows; else a first token up to a blank that does not begin with
+// '/' or '-') and the value of each value switch (from the name, the next quoted text).
+struct Layout {
   std::u16string path;
-  std::vector<std::u16string> quoted;
-  bool lastUnclosed = false;
-  friend bool operator==(const ShieldedParts&, const ShieldedParts&) = default;
+  std::vector<std::u16string> values;  // quotes included, in line order
+  std::vector<bool> shielded;          // per character; every quote as well
+  friend bool operator==(const Layout& a, const Layout& b) {
+    return a.path == b.path && a.values == b.values;
+  }
 };
 
-// pathLength, when given, fixes where the path ends: a cut right behind an unquoted
-// path (a name starting with a blank) joins it to the next word without consuming it.
-ShieldedParts FindShieldedParts(std::u16string_view line,
-                                std::optional<std::size_t> pathLength = std::nullopt) {
-  ShieldedParts parts;
-  std::size_t i = 0;
-  if (pathLength) {
-    i = *pathLength;
-  } else if (!line.empty() && line[0] == kQuote) {
-    std::size_t close = line.find(kQuote, 1);
-    i = close == std::u16string_view::npos ? line.size() : close + 1;
-  } else {
-    while (i < line.size() && line[i] > u' ') ++i;
+std::size_t PathLength(std::u16string_view line, std::u16string_view program) {
+  if (line.starts_with(kQuote)) return std::min(line.find(kQuote, 1), line.size() - 1) + 1;
+  if (!program.empty() && line.starts_with(program) &&
+      (line.size() == program.size() || line[program.size()] <= u' ')) {
+    return program.size();
   }
-  parts.path = line.substr(0, i);
-  while ((i = line.find(kQuote, i)) != std::u16string_view::npos) {
-    std::size_t close = line.find(kQuote, i + 1);
-    parts.lastUnclosed = close == std::u16string_view::npos;
-    std::size_t end = parts.lastUnclosed ? line.size() : close + 1;
-    parts.quoted.emplace_back(line.substr(i, end - i));
-    i = end;
+  if (line.starts_with(u'/') || line.starts_with(u'-')) return 0;
+  const auto blank = std::find_if(line.begin(), line.end(), [](char16_t ch) { return ch <= u' '; });
+  return static_cast<std::size_t>(blank - line.begin());
+}
+
+Layout FindLayout(std::u16string_view line, std::u16string_view program) {
+  Layout layout;
+  const std::size_t pathLength = PathLength(line, program);
+  layout.path = line.substr(0, pathLength);
+  layout.shielded.assign(line.size(), false);
+  for (std::size_t i = 0; i < line.size(); ++i)
+    layout.shielded[i] = i < pathLength || line[i] == kQuote;
+  const std::u16string folded = Folded(line);
+  for (std::size_t from = pathLength;;) {
+    std::size_t nameEnd = std::u16string::npos;
+    std::size_t nameAt = std::u16string::npos;
+    for (std::string_view name : plat::kValueSwitches) {
+      const std::u16string wide = Folded(std::u16string(name.begin(), name.end()));
+      const std::size_t at = folded.find(wide, from);
+      if (at < nameAt) {
+        nameAt = at;
+        nameEnd = at + wide.size();
+      }
+    }
+    if (nameAt == std::u16string::npos) break;
+    const std::size_t open = line.find(kQuote, nameEnd);
+    const std::size_t close = open == std::u16string::npos ? open : line.find(kQuote, open + 1);
+    if (close == std::u16string::npos) break;
+    layout.values.emplace_back(line.substr(open, close - open + 1));
+    std::fill(layout.shielded.begin() + open, layout.shielded.begin() + close + 1, true);
+    from = close + 1;
   }
-  return parts;
+  return layout;
+}
+
+// Whether the path still begins the line and every value stands whole, in order.
+bool KeepsShieldedParts(std::u16string_view line, const Layout& before) {
+  if (!line.starts_with(before.path)) return false;
+  std::size_t from = before.path.size();
+  for (const std::u16string& value : before.values) {
+    from = line.find(value, from);
+    if (from == std::u16string::npos) return false;
+    from += value.size();
+  }
+  return true;
 }
 
 bool IsSubsequence(std::u16string_view part, std::u16string_view whole) {
@@ -63,27 +105,70 @@ bool IsSubsequence(std::u16string_view part, std::u16string_view whole) {
   return true;
 }
 
-std::u16string_view TrimTrailingBlanks(std::u16string_view text) {
-  while (!text.empty() && text.back() <= u' ') text.remove_suffix(1);
-  return text;
+// HasSwitch as its rules say, the slow way: the first form found from the start is cut,
+// again and again, dash forms then slash forms until neither is left; then the end forms.
+std::u16string CutFromTheStart(std::u16string line, std::vector<bool> shielded,
+                               std::u16string_view name) {
+  if (name.starts_with(u'/')) name.remove_prefix(1);
+  if (name.starts_with(u'-')) name.remove_prefix(1);
+  const std::u16string bare(name);
+  auto openAt = [&](std::size_t at, std::u16string_view form) {
+    return Folded(std::u16string_view(line).substr(at, form.size())) == Folded(form) &&
+           std::none_of(shielded.begin() + at, shielded.begin() + at + form.size(),
+                        [](bool b) { return b; });
+  };
+  auto cutFirst = [&](std::u16string_view form) {
+    for (std::size_t at = 0; at + form.size() <= line.size(); ++at) {
+      if (!openAt(at, form)) continue;
+      line.erase(at, form.size());
+      shielded.erase(shielded.begin() + at, shielded.begin() + at + form.size());
+      return true;
+    }
+    return false;
+  };
+  for (bool cut = true; cut;) {
+    cut = false;
+    while (cutFirst(u"-" + bare + u" ")) cut = true;
+    while (cutFirst(u"/" + bare + u" ")) cut = true;
+  }
+  for (const std::u16string& form : {u" /" + bare, u" -" + bare}) {
+    if (line.size() >= form.size() && openAt(line.size() - form.size(), form)) {
+      line.resize(line.size() - form.size());
+      shielded.resize(line.size());
+    }
+  }
+  return line;
 }
 
-void CheckHasSwitch(const std::u16string& original, std::u16string_view name) {
+void CheckHasSwitch(const std::u16string& original, std::u16string_view name,
+                    std::u16string_view program) {
   std::u16string line = original;
-  const bool found = HasSwitch(line, name);
+  const bool found = HasSwitch(line, name, program);
   Require(found ? line.size() < original.size() : line == original,
           "HasSwitch reports exactly when it removed something");
   Require(IsSubsequence(line, original), "HasSwitch only removes characters");
-  Require(FindShieldedParts(line) == FindShieldedParts(original),
-          "HasSwitch leaves the program's path and quoted values alone");
-  std::u16string again = line;
-  Require(!HasSwitch(again, name) && again == line, "a second HasSwitch finds nothing more");
+  const Layout before = FindLayout(original, program);
+  Require(KeepsShieldedParts(line, before),
+          "HasSwitch leaves the program's path and the values of the value switches alone");
+  // Forms of a name without a blank cannot overlap, so the order of the cuts is free.
+  if (name.find(u' ') == std::u16string_view::npos) {
+    Require(line == CutFromTheStart(original, before.shielded, name),
+            "HasSwitch cuts what cutting from the start each time cuts");
+  }
+  // A cut can join or cut apart a value switch's name and so change what is shielded;
+  // otherwise a second search finds nothing more.
+  if (FindLayout(line, program) == before) {
+    std::u16string again = line;
+    Require(!HasSwitch(again, name, program) && again == line,
+            "a second HasSwitch finds nothing more");
+  }
 }
 
-void CheckExtractSwitchValue(const std::u16string& original, std::u16string_view name) {
+void CheckExtractSwitchValue(const std::u16string& original, std::u16string_view name,
+                             std::u16string_view program, bool valueSwitch) {
   std::u16string line = original;
   std::u16string value = u"stale";
-  ExtractSwitchValue(line, name, value);
+  ExtractSwitchValue(line, name, value, program);
   Require(value.find(kQuote) == std::u16string::npos, "an extracted value holds no quote");
   Require(line.size() <= original.size(), "the line never grows");
   if (line == original) {
@@ -95,44 +180,41 @@ void CheckExtractSwitchValue(const std::u16string& original, std::u16string_view
           "the name, the value and both quotes are removed");
   Require(line.empty() || (line.front() > u' ' && line.back() > u' '),
           "a changed line has no blanks at either end");
-
-  const ShieldedParts before = FindShieldedParts(original);
-
-  // A line that starts with a blank has no program path; trimming it makes a new first
-  // token, so only the quotes can be counted there.
-  if (original.front() <= u' ') {
-    Require(std::count(line.begin(), line.end(), kQuote) + 2 ==
-                std::count(original.begin(), original.end(), kQuote),
-            "exactly one pair of quotes is removed");
-    return;
-  }
+  Require(std::count(line.begin(), line.end(), kQuote) + 2 ==
+              std::count(original.begin(), original.end(), kQuote),
+          "exactly one pair of quotes is removed");
+  // A line that starts with a blank loses it to the trim, and with it its first token.
+  if (original.front() <= u' ') return;
+  const Layout before = FindLayout(original, program);
   Require(line.starts_with(before.path), "the program's path is never consumed");
-  const ShieldedParts after = FindShieldedParts(line, before.path.size());
-  const std::u16string taken = kQuote + value + kQuote;
-  // The final trim may take blanks from the end of an unclosed quote, nothing else.
-  auto comparable = [&](std::vector<std::u16string> quoted) {
-    if (before.lastUnclosed && !quoted.empty()) quoted.back() = TrimTrailingBlanks(quoted.back());
-    return quoted;
-  };
-  const std::vector<std::u16string> kept = comparable(after.quoted);
-  bool oneValueTaken = false;
-  for (std::size_t i = 0; i < before.quoted.size() && !oneValueTaken; ++i) {
-    if (before.quoted[i] != taken) continue;
-    std::vector<std::u16string> rest = before.quoted;
-    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
-    oneValueTaken = comparable(rest) == kept;
-  }
-  Require(oneValueTaken, "one quoted value is taken, the others are kept whole and in order");
+  if (!valueSwitch) return;
+  // A value switch takes one of the values (its own, or the next one when its own lacks
+  // quotes); every other value stays whole and in order.
+  Layout rest = before;
+  const auto taken = std::find(rest.values.begin(), rest.values.end(), kQuote + value + kQuote);
+  Require(taken != rest.values.end(), "a value switch takes one of the values");
+  rest.values.erase(taken);
+  Require(KeepsShieldedParts(line, rest), "the other values are kept whole and in order");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::InputReader input(data, size);
-  const bool utf16 = input.Byte() & 1;
-  const std::u16string name = input.WidenedText(input.Byte() % kMaxNameLength);
+  const std::uint8_t flags = input.Byte();
+  const bool utf16 = flags & 1;
+  const bool valueSwitch = flags & 2;
+  std::u16string name;
+  if (valueSwitch) {
+    const std::string_view chosen =
+        plat::kValueSwitches[input.Byte() % plat::kValueSwitches.size()];
+    name.assign(chosen.begin(), chosen.end());
+  } else {
+    name = input.WidenedText(input.Byte() % kMaxNameLength);
+  }
+  const std::u16string program = input.WidenedText(input.Byte() % kMaxProgramLength);
   const std::u16string line = input.RestAsText(utf16);
-  CheckHasSwitch(line, name);
-  CheckExtractSwitchValue(line, name);
+  CheckHasSwitch(line, name, program);
+  CheckExtractSwitchValue(line, name, program, valueSwitch);
   return 0;
 }

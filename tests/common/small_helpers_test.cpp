@@ -64,6 +64,8 @@ class FileOrMaskExistsTest : public testing::Test {
     fs::create_directories(dir_ / "only_folders" / "sub.exe");
     fs::create_directories(dir_ / "files");
     std::ofstream(dir_ / "files" / "krvmain.exe") << "x";
+    fs::create_directories(dir_ / "any*thing?");
+    std::ofstream(dir_ / "any*thing?" / "krvmain.exe") << "x";
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -90,6 +92,10 @@ TEST_F(FileOrMaskExistsTest, AnswersForPathsAndMasks) {
       {"only_folders/*.exe", false},
       {"missing/*", false},
       {"files/krvmain.ex?", false},  // without '*' the path is one file's name
+      // only the last component is a mask: a folder's name may hold '*' and '?'
+      {"any*thing?/krvmain.exe", true},
+      {"any*thing?/*.dll", false},
+      {"files*/krvmain.exe", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(FileOrMaskExists(Path(c.relative)), c.expected) << c.relative;

@@ -184,7 +184,8 @@ struct CredentialsCase {
 TEST_P(ServingTest, CredentialsOfAnEntry) {
   const std::string longName(256, 'L');
   WritePhoneBook(std::string(kPhoneBook) + "[" + longName + "]\nUserName = long\n" +
-                 "[Empty password]\nUserName = carol\nPassword =\n");
+                 "[Empty password]\nUserName = carol\nPassword =\n" +
+                 "[B\xC3\xBCro ??]\nUserName = eve\n");
   Install();
   const CredentialsCase cases[] = {
       {"saved password", u"Office", {u"alice", u"s3cret"}},
@@ -196,6 +197,9 @@ TEST_P(ServingTest, CredentialsOfAnEntry) {
       {"name cut at a NUL", std::u16string(u"Office\0Home", 11), {u"alice", u"s3cret"}},
       {"256-byte name", std::u16string(256, u'L'), {u"long", u""}},
       {"257-byte name", std::u16string(257, u'L'), {}},
+      {"name the code page holds", u"B\u00FCro ??", {u"eve", u""}},
+      // would become "B\u00FCro ??": refused, never another entry's credentials
+      {"name the code page cannot hold", u"B\u00FCro \u6771\u4EAC", {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CredentialsOf(c.entryName), c.expected) << c.label;

@@ -51,6 +51,12 @@ constexpr std::string_view kPhoneBook =
     "Dial=auth\n"
     "StepMs=1\n"
     "\n"
+    "[Slow Entry]\n"
+    "UserName=zq.User-7431\n"
+    "Password=Pw!9x\xC3\x9C#7 kL$2\n"
+    "Dial=auth\n"
+    "StepMs=300\n"
+    "\n"
     "[Refusing]\n"
     "UserName=zq.User-7431\n"
     "Password=Pw!9x\xC3\x9C#7 kL$2\n"
@@ -160,6 +166,12 @@ class SecretsTest : public testing::TestWithParam<Invocation> {
   // Runs the program with the command, the credentials and the result path; stdout and
   // stderr go to files beside the run folder, temporary files into root/tmp.
   int Start(const Invocation& run) {
+    const pid_t pid = Spawn(run);
+    return pid > 0 ? WaitFor(pid) : -1;
+  }
+
+  // Starts the run as Start does; the process id, or -1.
+  pid_t Spawn(const Invocation& run) {
     std::vector<std::string> args{(folder_ / kProgramName).string()};
     args.insert(args.end(), run.command.begin(), run.command.end());
     for (std::string_view arg : {std::string_view("/USER"), kUser, std::string_view("/PASS"),
@@ -192,7 +204,7 @@ class SecretsTest : public testing::TestWithParam<Invocation> {
       ADD_FAILURE() << "cannot start the program: " << spawned;
       return -1;
     }
-    return WaitFor(pid);
+    return pid;
   }
 
   static int WaitFor(pid_t pid) {
@@ -285,6 +297,34 @@ std::vector<Invocation> Runs() {
 
 INSTANTIATE_TEST_SUITE_P(Commands, SecretsTest, testing::ValuesIn(Runs()),
                          [](const auto& info) { return info.param.name; });
+
+// Once the program has taken its command line, its argument list (what ps and other
+// processes read) holds the program's path only, for the rest of the run: the list read
+// last while a dial of over a second was under way holds no credential.
+TEST_F(SecretsTest, ArgumentListHoldsNoCredentialDuringTheDial) {
+  const Invocation run{.name = "DialUp", .command = {"/DIALUP", "/NAME", "Slow Entry"}};
+  LayOut(run);
+  const pid_t pid = Spawn(run);
+  ASSERT_GT(pid, 0);
+  const fs::path argumentList = fs::path("/proc") / std::to_string(pid) / "cmdline";
+  std::string lastSeen;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+  while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
+    // An ended process that is not yet reaped shows an empty list.
+    if (std::string seen = ReadFile(argumentList); !seen.empty()) lastSeen = seen;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (std::chrono::steady_clock::now() >= deadline) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program ends by itself";
+  EXPECT_EQ(lastSeen.substr(0, lastSeen.find('\0')), (folder_ / kProgramName).string());
+  EXPECT_EQ(ClearSecretIn(lastSeen), "");
+  EXPECT_NE(ReadFile(folder_ / kResultName).find("Result=1\r\nIsConnected=1\r\n"),
+            std::string::npos);
+}
 
 // The forced exception really reaches the dispatcher: the run that cannot list entries
 // reports it, and the report names no secret (checked above for every run).

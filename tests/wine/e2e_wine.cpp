@@ -7,7 +7,10 @@
 // information box as a line on standard error, the Windows build shows a real message
 // box: this runner reads its caption and text from the window, as the line
 // "caption: text", and dismisses it. A few more cases run against Wine's own Remote
-// Access library, an independent peer. Prints one line per case; exit code 1 on failure.
+// Access library, an independent peer. Each case is started in its launch style: the
+// program's path quoted, bare (blanks and all), or as CreateProcessW's application with
+// a line of parameters only. Cases for folder names or links that Windows cannot hold
+// are the POSIX runner's alone. Prints one line per case; exit code 1 on failure.
 //
 // Wine's loader takes its library choice (WINEDLLOVERRIDES) from the environment the
 // Wine session started with, not from the environment a process hands its child, so one
@@ -26,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "tests/e2e/e2e_cases.h"
 #include "tests/wine/owned_handle.h"
 
@@ -94,21 +98,6 @@ void WriteFile(const fs::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The command line the POSIX build reads from the same arguments: the program's path in
-// double quotes; an argument left bare when it is a switch word ('/' or '-' and ASCII
-// letters) or already quoted, else put in double quotes; single blanks between.
-bool IsSwitchWord(std::string_view argument) {
-  if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-')) return false;
-  for (char ch : argument.substr(1)) {
-    if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'))) return false;
-  }
-  return true;
-}
-
-bool IsQuoted(std::string_view argument) {
-  return argument.size() >= 2 && argument.front() == '"' && argument.back() == '"';
-}
-
 std::string Expand(std::string argument, const fs::path& folder, const std::string& resultName) {
   auto replace = [&](std::string_view token, const std::string& value) {
     for (auto at = argument.find(token); at != std::string::npos;
@@ -121,25 +110,29 @@ std::string Expand(std::string argument, const fs::path& folder, const std::stri
   return argument;
 }
 
-void AppendQuoted(std::string& line, std::string_view text) {
-  line += '"';
-  line += text;
-  line += '"';
-}
+// The command line the POSIX build reads from the same arguments, by the same rule, in
+// the case's launch style. The application name is set for a line of parameters only.
+struct Launch {
+  std::wstring application;
+  std::wstring commandLine;
+};
 
-std::wstring CommandLine(const e2e::Case& c, const fs::path& folder) {
-  std::string line;
-  AppendQuoted(line, Utf8((folder / kProgramName).wstring()));
-  for (const std::string& raw : c.args) {
-    const std::string argument = Expand(raw, folder, c.resultName);
-    line += ' ';
-    if (IsSwitchWord(argument) || IsQuoted(argument)) {
-      line += argument;
-    } else {
-      AppendQuoted(line, argument);
-    }
+Launch LaunchOf(const e2e::Case& c, const fs::path& folder) {
+  std::vector<std::string> expanded;
+  for (const std::string& raw : c.args) expanded.push_back(Expand(raw, folder, c.resultName));
+  const std::vector<std::string_view> arguments(expanded.begin(), expanded.end());
+  const std::string parameters = plat::CommandLineParameters(arguments);
+  const std::string program = Utf8((folder / kProgramName).wstring());
+  const std::string separator = arguments.empty() ? "" : " ";
+  switch (c.launch) {
+    case e2e::Launch::kUnquotedPath:
+      return {L"", Wide(program + separator + parameters)};
+    case e2e::Launch::kParametersOnly:
+      return {Wide(program), Wide(parameters)};
+    case e2e::Launch::kQuotedPath:
+      break;
   }
-  return Wide(line);
+  return {L"", Wide(plat::QuotedProgramPath(program) + separator + parameters)};
 }
 
 // This process's environment without the stand-in's folder override: the library finds
@@ -250,9 +243,9 @@ class Runner {
 
   void Check(const e2e::Case& c, Peer peer) {
     failures_.clear();
-    const fs::path folder = work_ / Wide(c.name);
+    const fs::path folder = work_ / Wide(c.name) / Wide(c.folder);
     std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    fs::remove_all(work_ / Wide(c.name), ignored);
     fs::create_directories(folder);
     LayOut(c, peer, folder);
     const Outcome outcome = Run(c, folder);
@@ -305,12 +298,14 @@ class Runner {
       startup.hStdInput = nullptr;
       startup.hStdOutput = output.Get();
       startup.hStdError = error.Get();
-      std::wstring commandLine = CommandLine(c, folder);
+      Launch launch = LaunchOf(c, folder);
       std::vector<wchar_t> environment = ChildEnvironment();
       PROCESS_INFORMATION process{};
-      outcome.started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                       CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                                       folder.c_str(), &startup, &process) != 0;
+      outcome.started =
+          CreateProcessW(launch.application.empty() ? nullptr : launch.application.c_str(),
+                         launch.commandLine.data(), nullptr, nullptr, TRUE,
+                         CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(), &startup,
+                         &process) != 0;
       if (!outcome.started) return outcome;
       const OwnedHandle thread(process.hThread);
       const OwnedHandle child(process.hProcess);
@@ -412,7 +407,9 @@ int wmain(int argc, wchar_t** argv) {
   Runner runner(argv[2], argv[3], argv[4], argv[5]);
   int run = 0;
   auto check = [&](const e2e::Case& c, Peer peer) {
-    if (!ServedBy(peer, library) || c.name.find(filter) == std::string::npos) return;
+    if (c.posixOnly || !ServedBy(peer, library) || c.name.find(filter) == std::string::npos) {
+      return;
+    }
     ++run;
     runner.Check(c, peer);
   };
