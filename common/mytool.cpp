@@ -142,10 +142,20 @@ bool CutInnerForms(std::u16string& line, std::vector<bool>& searchable,
   return found;
 }
 
-// Cuts the end form once when the line ends with it.
+// Cuts the end form (" /name") once when the line ends with it. The start of the line
+// stands for the blank: a line of parameters only that has lost its result path is the
+// command alone ("/GETLIST"), with nothing before it.
 bool CutEndForm(std::u16string& line, std::vector<bool>& searchable, std::u16string_view form) {
-  if (!FormEndsAt(line, searchable, line.size(), form)) return false;
-  line.resize(line.size() - form.size());
+  const std::u16string_view alone = form.substr(1);
+  std::size_t cut = 0;
+  if (FormEndsAt(line, searchable, line.size(), form)) {
+    cut = form.size();
+  } else if (line.size() == alone.size() && FormEndsAt(line, searchable, line.size(), alone)) {
+    cut = alone.size();
+  } else {
+    return false;
+  }
+  line.resize(line.size() - cut);
   searchable.resize(line.size());
   return true;
 }

@@ -131,11 +131,14 @@ std::u16string CutFromTheStart(std::u16string line, std::vector<bool> shielded,
     while (cutFirst(u"-" + bare + u" ")) cut = true;
     while (cutFirst(u"/" + bare + u" ")) cut = true;
   }
+  // An end form needs a blank before it, or the start of the line.
   for (const std::u16string& form : {u" /" + bare, u" -" + bare}) {
     if (line.size() >= form.size() && openAt(line.size() - form.size(), form)) {
       line.resize(line.size() - form.size());
-      shielded.resize(line.size());
+    } else if (line.size() + 1 == form.size() && openAt(0, form.substr(1))) {
+      line.clear();
     }
+    shielded.resize(line.size());
   }
   return line;
 }

@@ -83,6 +83,12 @@ const HasSwitchCase kHasSwitchCases[] = {
     {"parameters only, dash switch first", u"-HANGUP x", u"/HANGUP", true, u"x"},
     {"parameters only, result path first", uR"(/INIFILE "r" /GETLIST)", u"/GETLIST", true,
      uR"(/INIFILE "r")"},
+    // What such a line keeps once its result path is cut out: the command alone.
+    {"command alone", u"/GETLIST", u"/GETLIST", true, u""},
+    {"dash command alone", u"-hangup", u"/HANGUP", true, u""},
+    {"another command alone", u"/GETLIST", u"/HANGUP", false, u"/GETLIST"},
+    {"command alone with a blank before it", u" /GETLIST", u"/GETLIST", true, u""},
+    {"command alone glued to a word", u"x/GETLIST", u"/GETLIST", false, u"x/GETLIST"},
     {"unquoted program path with blanks", uR"(C:\My -HANGUP Tools\raviriz32.exe /GETUSERPASS x)",
      u"/HANGUP", false, uR"(C:\My -HANGUP Tools\raviriz32.exe /GETUSERPASS x)"},
     {"command after an unquoted program path with blanks",
@@ -247,6 +253,21 @@ TEST(SwitchSequence, PasswordHoldingAQuoteKeepsTheRestOfTheLine) {
   EXPECT_EQ(user, u"u");
   EXPECT_EQ(pass, u"ab");
   EXPECT_EQ(line, uR"(cd")");
+}
+
+// Lines of parameters only (CreateProcessW with the program as its application name),
+// taken apart in the dispatcher's order: the result path is cut out first, which leaves
+// the command alone on the line, and the command is still found.
+TEST(SwitchSequence, ParametersOnlyRunTheirCommand) {
+  for (std::u16string line : {uR"(/GETLIST /INIFILE "r.ini")", uR"(/INIFILE "r.ini" /GETLIST)",
+                              uR"(/INIFILE "r.ini" -GETLIST)"}) {
+    SCOPED_TRACE(std::string(line.begin(), line.end()));
+    std::u16string path;
+    ExtractSwitchValue(line, u"/INIFILE", path, kProgram);
+    EXPECT_EQ(path, u"r.ini");
+    EXPECT_TRUE(HasSwitch(line, u"/GETLIST", kProgram));
+    EXPECT_EQ(line, u"");
+  }
 }
 
 TEST(SwitchSequence, EntryNameHoldingHangUpIsNotAHangUp) {
