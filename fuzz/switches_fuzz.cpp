@@ -193,11 +193,16 @@ void CheckExtractSwitchValue(const std::u16string& original, std::u16string_view
   if (!valueSwitch) return;
   // A value switch takes one of the values (its own, or the next one when its own lacks
   // quotes); every other value stays whole and in order.
-  Layout rest = before;
-  const auto taken = std::find(rest.values.begin(), rest.values.end(), kQuote + value + kQuote);
-  Require(taken != rest.values.end(), "a value switch takes one of the values");
-  rest.values.erase(taken);
-  Require(KeepsShieldedParts(line, rest), "the other values are kept whole and in order");
+  // Equal values may stand twice: one of them must be the one taken.
+  const std::u16string taken = kQuote + value + kQuote;
+  bool oneValueTaken = false;
+  for (std::size_t i = 0; i < before.values.size() && !oneValueTaken; ++i) {
+    if (before.values[i] != taken) continue;
+    Layout rest = before;
+    rest.values.erase(rest.values.begin() + static_cast<std::ptrdiff_t>(i));
+    oneValueTaken = KeepsShieldedParts(line, rest);
+  }
+  Require(oneValueTaken, "a value switch takes one of the values and keeps the others in order");
 }
 
 }  // namespace
