@@ -9,7 +9,8 @@
 #   asan     the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan     the dial tests under ThreadSanitizer
 #   fuzz     a short bounded run of every fuzz target over its seed corpus
-#   windows  the Windows program for both targets, and its tests under 64-bit Wine
+#   windows  the Windows program for both targets, its release archive, and its tests
+#            under 64-bit Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -6,6 +6,7 @@ Usage: wine_tests.py <win64 build folder> <win32 build folder>
 Checks, in this order:
   - the i686 program is a PE32 GUI executable that imports neither RASAPI32.DLL nor
     HHCTRL.OCX, and both stand-in DLLs export the eight entry points undecorated;
+  - the release archive holds exactly the i686 program and the host authors' page;
   - the resources of both programs as Windows reads them: the version record carries the
     project's version, the manifest is embedded, and under it common controls 6 load and
     the hint code's theming query sees visual styles on;
@@ -36,7 +37,9 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
+SOURCE = pathlib.Path(__file__).resolve().parents[2]
 WINE = "/usr/lib/wine/wine64"  # the loader of Debian's wine64 package
 WINESERVER = "/usr/lib/wine/wineserver64"
 OBJDUMP = "x86_64-w64-mingw32-objdump"  # reads PE32 files as well
@@ -207,6 +210,25 @@ def check_executables(builds):
 def cache_value(build, name):
     match = re.search(r"^%s:\w+=(.*)$" % name, (build / "CMakeCache.txt").read_text(), re.M)
     return match.group(1) if match else None
+
+
+def check_release_archive(builds):
+    version = cache_value(builds.win32, "CMAKE_PROJECT_VERSION")
+    archive = builds.win32 / ("raviriz32-%s-win32.zip" % version)
+    if not archive.exists():
+        check(False, "the release archive %s exists" % archive.name)
+        return
+    with zipfile.ZipFile(archive) as files:
+        content = {entry.filename: files.read(entry) for entry in files.infolist()
+                   if not entry.is_dir()}
+    for name, data in sorted(content.items()):
+        print("    %s (%d bytes)" % (name, len(data)))
+    folder = archive.stem + "/"
+    expected = {folder + "raviriz32.exe": (builds.win32 / "app" / "raviriz32.exe").read_bytes(),
+                folder + "README-host.txt": (SOURCE / "docs" / "host.md").read_bytes()}
+    check(content == expected,
+          "%s holds the i686 program and the host authors' page as README-host.txt, nothing "
+          "else" % archive.name)
 
 
 def check_resources(wine, builds):
@@ -557,6 +579,7 @@ def main():
         sys.exit(__doc__)
     builds = Builds(pathlib.Path(sys.argv[1]).resolve(), pathlib.Path(sys.argv[2]).resolve())
     check_executables(builds)
+    check_release_archive(builds)
     with tempfile.TemporaryDirectory(prefix="raviriz-wine-", dir=builds.win64) as temp:
         work = pathlib.Path(temp)
         with Wine(work) as wine:
