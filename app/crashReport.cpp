@@ -1,52 +1,191 @@
 #include "app/crashReport.h"
 
-#include <cstdlib>
-#include <stdexcept>
-#include <string>
+#include <cxxabi.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <typeinfo>
+
+#include "app/crashReportSettings.h"
+#include "app/crashReportText.h"
+#include "app/freezeWatchdog.h"
+#include "platform/crash.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 
 namespace {
 
-constexpr char16_t kReportPrefix[] = u"raviriz32: ";
+constexpr char kLinePrefix[] = "raviriz32: ";
+constexpr std::size_t kMaxModules = 256;
+constexpr std::size_t kReportSize = 64 * 1024;
+// How long a second failure waits for the report of the first before the process ends.
+constexpr std::uint32_t kOtherReportWaitMs = 2000;
 
-std::terminate_handler PreviousTerminateHandler = nullptr;
+#if defined(_WIN64)
+constexpr std::string_view kBuildTarget = "x86_64";
+#elif defined(_WIN32)
+constexpr std::string_view kBuildTarget = "i686";
+#else
+constexpr std::string_view kBuildTarget = "POSIX";
+#endif
 
-std::u16string MessageOf(std::exception_ptr error) {
+std::atomic<const char16_t*> runningCommand{nullptr};
+std::atomic<bool> finalReportStarted{false};
+bool reportsEnabled = false;
+std::uint32_t freezeTimeoutSeconds = 0;
+std::terminate_handler previousTerminateHandler = nullptr;
+std::unique_ptr<FreezeWatchdog> watchdog;
+
+// Everything one report is put together in.
+struct ReportStorage {
+  plat::ModuleSpan modules[kMaxModules];
+  char text[kReportSize];
+  char fileName[64];
+  char line[512];
+};
+// The report that ends the process is made here: after a fault the heap may be broken.
+ReportStorage finalStorage;
+
+std::u16string_view RunningCommand() {
+  const char16_t* command = runningCommand.load();
+  return command ? std::u16string_view(command) : std::u16string_view();
+}
+
+void WriteReport(const CrashEvent& event, ReportStorage& storage) noexcept {
+  if (!reportsEnabled) return;
+  ProcessFacts process;
+  process.version = RAVIRIZ_VERSION;
+  process.buildTarget = kBuildTarget;
+  process.time = plat::CurrentUtcDateTime();
+  process.processId = plat::CurrentProcessId();
+  process.modules = std::span(storage.modules, plat::ListLoadedModules(storage.modules));
+  plat::WriteReportFile(CrashReportFileName(process.time, process.processId, storage.fileName),
+                        ComposeCrashReport(event, process, storage.text));
+}
+
+void WriteLine(std::string_view message, ReportStorage& storage) noexcept {
+  plat::FixedText line(storage.line, sizeof storage.line);
+  line << kLinePrefix << message;
+  plat::WriteErrorLineUtf8(line.View());
+}
+
+// Claims the report that ends the process. When another thread has claimed it already,
+// that report is given time to finish and the process then ends without a second one.
+void ClaimFinalReport() noexcept {
+  if (!finalReportStarted.exchange(true)) return;
+  plat::Sleep(kOtherReportWaitMs);
+  plat::EndProcessAfterReport();
+}
+
+void OnFault(const plat::FaultFacts& fault) {
+  ClaimFinalReport();
+  WriteLine(fault.kind, finalStorage);
+  WriteReport(CrashEvent{fault.kind, fault.detail, fault.address, &fault.stack, RunningCommand()},
+              finalStorage);
+}
+
+void OnFreeze() {
+  ClaimFinalReport();
+  static char kind[64];
+  plat::FixedText kindText(kind, sizeof kind);
+  kindText << "freeze after ";
+  kindText.Decimal(freezeTimeoutSeconds) << " s";
+  WriteLine(kindText.View(), finalStorage);
+  static plat::StackTrace stack;
+  const bool read = plat::CaptureMainThreadStack(stack) && stack.count > 0;
+  WriteReport(CrashEvent{kindText.View(),
+                         read ? "the main thread left its messages unanswered; its stack follows"
+                              : "the main thread left its messages unanswered; its stack could "
+                                "not be read",
+                         read ? stack.frames[0] : 0, &stack, RunningCommand()},
+              finalStorage);
+  plat::EndProcessAfterReport();
+}
+
+std::string Demangled(const char* name) {
+  int status = 0;
+  const std::unique_ptr<char, decltype(&std::free)> text(
+      abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
+  return status == 0 && text ? std::string(text.get()) : std::string(name);
+}
+
+struct ExceptionText {
+  std::string className;
+  std::u16string message;  // one line
+};
+
+ExceptionText Describe(std::exception_ptr error) {
+  ExceptionText described;
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    return plat::Utf8ToUtf16(e.what());
+    described = {Demangled(typeid(e).name()), plat::Utf8ToUtf16(e.what())};
   } catch (...) {
-    return u"unknown error";
+    described = {"unknown", u"unknown error"};
   }
+  for (char16_t& ch : described.message) {
+    if (ch < u' ' || ch == u'\x7F') ch = u' ';
+  }
+  return described;
 }
 
-[[noreturn]] void ReportAndExit() {
-  const std::exception_ptr error = std::current_exception();
-  if (error) {
-    ReportUnexpectedError(error);
+void ReportException(std::string_view kind, const ExceptionText& exception,
+                     ReportStorage& storage) {
+  plat::WriteErrorLine(plat::Utf8ToUtf16(kLinePrefix) + exception.message);
+  const std::string detail = exception.className + ": " + plat::Utf16ToUtf8(exception.message);
+  plat::StackTrace stack;
+  plat::CaptureCurrentStack(stack);
+  WriteReport(CrashEvent{kind, detail, 0, &stack, RunningCommand()}, storage);
+}
+
+[[noreturn]] void OnTerminate() {
+  ClaimFinalReport();
+  if (const std::exception_ptr error = std::current_exception()) {
+    ReportException("unhandled exception", Describe(error), finalStorage);
   } else {
-    plat::WriteErrorLine(std::u16string(kReportPrefix) + u"unexpected error");
+    WriteLine("unexpected error", finalStorage);
+    plat::StackTrace stack;
+    plat::CaptureCurrentStack(stack);
+    WriteReport(CrashEvent{"terminate without an exception",
+                           "a pure virtual call, or a thread or rethrow left without an exception",
+                           0, &stack, RunningCommand()},
+                finalStorage);
   }
-  std::_Exit(0);  // the host judges by the result file; the exit code stays 0
+  // The host judges by the result file; the exit code stays 0.
+  plat::EndProcessAfterReport();
 }
 
 }  // namespace
 
 void InitializeCrashReport() {
-  PreviousTerminateHandler = std::set_terminate(&ReportAndExit);
+  const CrashReportSettings settings =
+      ParseCrashReportSettings(plat::CrashReportSettingsResource());
+  reportsEnabled = settings.enabled;
+  freezeTimeoutSeconds = settings.freezeTimeoutSeconds;
+  plat::SetReportFolder(settings.reportFolder);
+  previousTerminateHandler = std::set_terminate(&OnTerminate);
+  plat::InstallFaultHandlers(&OnFault);
+  if (settings.enabled) {
+    watchdog = std::make_unique<FreezeWatchdog>(std::chrono::seconds(settings.freezeTimeoutSeconds),
+                                                &OnFreeze);
+  }
 }
 
 void FinalizeCrashReport() {
-  std::set_terminate(PreviousTerminateHandler);
+  watchdog.reset();
+  plat::RemoveFaultHandlers();
+  std::set_terminate(previousTerminateHandler);
+  runningCommand = nullptr;
+}
+
+void NoteRunningCommand(const char16_t* commandSwitch) {
+  runningCommand = commandSwitch;
 }
 
 void ReportUnexpectedError(std::exception_ptr error) {
-  std::u16string line = kReportPrefix + MessageOf(error);
-  for (char16_t& ch : line) {
-    if (ch < u' ' || ch == u'\x7F') ch = u' ';
-  }
-  plat::WriteErrorLine(line);
+  ReportException("exception", Describe(error), *std::make_unique<ReportStorage>());
 }

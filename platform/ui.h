@@ -105,6 +105,9 @@ using WindowProcedure = std::function<LRESULT(HWND, std::uint32_t, WPARAM, LPARA
 // CreateWindowExW from the parameters; the window is visible at once only when the
 // style has WS_VISIBLE. nullptr when it cannot be created.
 HWND CreateWindowFromParams(const TCreateParams& params, WindowProcedure procedure);
+// A window that only receives messages: never shown and not among the top-level windows
+// (a message-only window on Windows). nullptr when it cannot be created.
+HWND CreateMessageWindow(WindowProcedure procedure);
 // DestroyWindow: the window gets WM_DESTROY and its handle becomes invalid.
 bool DestroyWindow(HWND window);
 bool IsWindow(HWND window);
@@ -175,5 +178,8 @@ int MessageBoxW(HWND owner, std::u16string_view text, std::u16string_view captio
 
 // One line of an unexpected error for whoever started the program: standard error.
 void WriteErrorLine(std::u16string_view text);
+// The same for text already in UTF-8, without the heap (the crash reporter writes it
+// after a fault); on Windows a line longer than 1023 bytes is cut.
+void WriteErrorLineUtf8(std::string_view text) noexcept;
 
 }  // namespace plat

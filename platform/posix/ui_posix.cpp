@@ -1,6 +1,7 @@
 // Windows and the message loop without a display: window records and one in-process
 // queue. The program has one GUI thread; other threads only post messages, so a single
 // queue guarded by one mutex stands in for the per-thread queues of Windows.
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,6 +121,10 @@ HWND CreateWindowFromParams(const TCreateParams& params, WindowProcedure procedu
   HWND handle = record.get();
   state.records.emplace(handle, std::move(record));
   return handle;
+}
+
+HWND CreateMessageWindow(WindowProcedure procedure) {
+  return CreateWindowFromParams(TCreateParams{}, std::move(procedure));
 }
 
 bool DestroyWindow(HWND window) {
@@ -349,10 +354,13 @@ int MessageBoxW(HWND owner, std::u16string_view text, std::u16string_view captio
 }
 
 void WriteErrorLine(std::u16string_view text) {
-  std::string line = Utf16ToUtf8(text);
-  line += '\n';
+  WriteErrorLineUtf8(Utf16ToUtf8(text));
+}
+
+void WriteErrorLineUtf8(std::string_view text) noexcept {
   // One write call, so the line never interleaves with another writer's output.
-  [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
+  iovec parts[] = {{const_cast<char*>(text.data()), text.size()}, {const_cast<char*>("\n"), 1}};
+  [[maybe_unused]] auto written = ::writev(STDERR_FILENO, parts, 2);
 }
 
 }  // namespace plat

@@ -1,7 +1,9 @@
 // Windows and the message loop on the user-interface API. A window record pairs the
 // native window with the procedure the framework gave it; the native window procedure
 // finds the record through the window's user data and hands the message on.
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -154,7 +156,10 @@ bool IsFrameworkMessage(const MSG& native) {
 
 }  // namespace
 
-HWND CreateWindowFromParams(const TCreateParams& params, WindowProcedure procedure) {
+namespace {
+
+// The window of a record, created under `parent` (a window's owner, or HWND_MESSAGE).
+HWND CreateRecordWindow(const TCreateParams& params, WindowProcedure procedure, ::HWND parent) {
   const wchar_t* className = Classes().Register(params);
   if (className == nullptr) return nullptr;
   auto owned = std::make_unique<WindowRecord>();
@@ -167,9 +172,9 @@ HWND CreateWindowFromParams(const TCreateParams& params, WindowProcedure procedu
     registry.records.emplace(record, std::move(owned));
   }
   const std::wstring caption = win32::Wide(params.Caption);
-  const ::HWND native = CreateWindowExW(
-      params.ExStyle, className, caption.c_str(), params.Style, params.X, params.Y, params.Width,
-      params.Height, NativeOf(params.WndParent), nullptr, GetModuleHandleW(nullptr), record);
+  const ::HWND native = CreateWindowExW(params.ExStyle, className, caption.c_str(), params.Style,
+                                        params.X, params.Y, params.Width, params.Height, parent,
+                                        nullptr, GetModuleHandleW(nullptr), record);
   if (native == nullptr) {
     Forget(record);
     return nullptr;
@@ -177,6 +182,20 @@ HWND CreateWindowFromParams(const TCreateParams& params, WindowProcedure procedu
   record->created = true;
   windowThread = GetCurrentThreadId();
   return record;
+}
+
+}  // namespace
+
+HWND CreateWindowFromParams(const TCreateParams& params, WindowProcedure procedure) {
+  return CreateRecordWindow(params, std::move(procedure), NativeOf(params.WndParent));
+}
+
+HWND CreateMessageWindow(WindowProcedure procedure) {
+  TCreateParams params;
+  params.WinClassName = u"TRavirizMessageWindow";
+  // HWND_MESSAGE, spelt out: inside this namespace HWND names the layer's handle type.
+  const auto messageOnly = reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
+  return CreateRecordWindow(params, std::move(procedure), messageOnly);
 }
 
 bool DestroyWindow(HWND window) {
@@ -324,17 +343,37 @@ int MessageBoxW(HWND owner, std::u16string_view text, std::u16string_view captio
                        flags);
 }
 
+namespace {
+
+// Writes the bytes to standard error in one call; false when the process has none.
+bool WriteToErrorOutput(const char* bytes, std::size_t size) noexcept {
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (error == nullptr || error == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  WriteFile(error, bytes, static_cast<DWORD>(size), &written, nullptr);
+  return true;
+}
+
+}  // namespace
+
 // A GUI program usually has no standard error; then the debugger output gets the line.
 // The line ends in LF alone, as the POSIX build's does, so a starter reads the same bytes.
 void WriteErrorLine(std::u16string_view text) {
-  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  if (error == nullptr || error == INVALID_HANDLE_VALUE) {
-    OutputDebugStringW(win32::Wide(text).c_str());
-    return;
-  }
   const std::string line = Utf16ToUtf8(text) + "\n";
-  DWORD written = 0;
-  WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  if (!WriteToErrorOutput(line.data(), line.size())) {
+    OutputDebugStringW(win32::Wide(text).c_str());
+  }
+}
+
+void WriteErrorLineUtf8(std::string_view text) noexcept {
+  char line[1024];
+  const std::size_t length = std::min(text.size(), sizeof line - 1);
+  std::memcpy(line, text.data(), length);
+  line[length] = '\n';
+  if (!WriteToErrorOutput(line, length + 1)) {
+    line[length] = '\0';
+    OutputDebugStringA(line);
+  }
 }
 
 }  // namespace plat

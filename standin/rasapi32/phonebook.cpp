@@ -69,6 +69,14 @@ void ApplyKey(std::string_view key, std::string_view value, PhoneBookEntry& entr
     entry.password = std::string(value);
   } else if (EqualsIgnoreAsciiCase(key, "Dial")) {
     ApplyDial(value, entry);
+  } else if (EqualsIgnoreAsciiCase(key, "Misbehave")) {
+    if (EqualsIgnoreAsciiCase(value, "fault-enum-entries")) {
+      entry.misbehaviour = Misbehaviour::kFaultInEnumEntries;
+    } else if (EqualsIgnoreAsciiCase(value, "overflow-enum-entries")) {
+      entry.misbehaviour = Misbehaviour::kOverflowInEnumEntries;
+    } else if (EqualsIgnoreAsciiCase(value, "hang-enum-connections")) {
+      entry.misbehaviour = Misbehaviour::kHangInEnumConnections;
+    }
   } else if (EqualsIgnoreAsciiCase(key, "StepMs")) {
     if (auto ms = ParseNumber(value); ms && *ms <= kMaxStepMs) entry.stepMs = *ms;
   }

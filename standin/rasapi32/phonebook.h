@@ -17,6 +17,14 @@ enum class DialBehaviour {
   kRefuse,   // RasDialA itself returns the error code
 };
 
+// Test switches: a library that faults or hangs, for the program's crash and freeze reports.
+enum class Misbehaviour {
+  kNone,
+  kFaultInEnumEntries,     // RasEnumEntriesA writes to an unmapped address
+  kOverflowInEnumEntries,  // RasEnumEntriesA recurses until its stack overflows
+  kHangInEnumConnections,  // RasEnumConnectionsA never returns
+};
+
 inline constexpr std::uint32_t kDefaultStepMs = 20;
 
 struct PhoneBookEntry {
@@ -26,9 +34,12 @@ struct PhoneBookEntry {
   DialBehaviour dial = DialBehaviour::kConnect;
   std::uint32_t errorCode = 0;  // for kError and kRefuse, never 0
   std::uint32_t stepMs = kDefaultStepMs;
+  Misbehaviour misbehaviour = Misbehaviour::kNone;
 };
 
-// The entries in file order. Keys (UserName, Password, Dial, StepMs) and Dial's words are
+// The entries in file order. Keys (UserName, Password, Dial, StepMs, and the test switch
+// Misbehave = fault-enum-entries | overflow-enum-entries | hang-enum-connections) and the
+// words of values are
 // matched without regard to ASCII case; values are taken as written. Blanks around '='
 // and at both ends of a line are ignored; lines starting with ';' or '#' are comments. A
 // line that is none of section, key=value, comment or blank, an unknown key, an unusable

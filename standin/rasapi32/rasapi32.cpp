@@ -6,9 +6,11 @@
 //                                   RasSetEntryDialParamsA
 //   RZ_STANDIN_WITHOUT_ENUM_ENTRIES RasEnumEntriesA
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -63,6 +65,7 @@ struct AnsiEntry {
   DialBehaviour dial;
   std::uint32_t errorCode;
   std::uint32_t stepMs;
+  Misbehaviour misbehaviour;
 
   AnsiEntry(const AnsiEntry&) = default;
   explicit AnsiEntry(const PhoneBookEntry& entry)
@@ -71,7 +74,8 @@ struct AnsiEntry {
         userName(Utf8ToAnsi(entry.userName)),
         dial(entry.dial),
         errorCode(entry.errorCode),
-        stepMs(entry.stepMs) {
+        stepMs(entry.stepMs),
+        misbehaviour(entry.misbehaviour) {
     if (entry.password) password = Utf8ToAnsi(*entry.password);
   }
   ~AnsiEntry() {
@@ -110,6 +114,34 @@ std::optional<PhoneBook> LoadPhoneBook(const char* ansiPath) {
     if (entry.password) Wipe(*entry.password);
   }
   return book;
+}
+
+volatile bool keepRecursing = true;  // volatile: the compiler cannot see the end coming
+
+// Calls itself until the stack runs out; the frame's bytes make every call take stack.
+[[gnu::noinline]] int RecurseUntilTheStackOverflows(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return keepRecursing ? RecurseUntilTheStackOverflows(depth + 1) + frame[0] : 0;
+}
+
+// Acts out a test switch of the phone book, when one of its entries names it.
+void Misbehave(const std::optional<PhoneBook>& book, Misbehaviour misbehaviour) {
+  if (!book || std::none_of(book->begin(), book->end(), [&](const AnsiEntry& entry) {
+        return entry.misbehaviour == misbehaviour;
+      })) {
+    return;
+  }
+  if (misbehaviour == Misbehaviour::kFaultInEnumEntries) {
+    // An address no process maps (Windows never maps the first 64 KiB), written as a
+    // faulty library would; volatile, so the compiler neither sees nor drops the store.
+    volatile int* volatile unmapped = reinterpret_cast<volatile int*>(std::uintptr_t{16});
+    *unmapped = 1;
+  } else if (misbehaviour == Misbehaviour::kOverflowInEnumEntries) {
+    RecurseUntilTheStackOverflows(0);
+  } else {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
 }
 
 template <std::size_t FieldSize>
@@ -244,6 +276,7 @@ RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasEnumConnectionsA(RASCONNA* lprascon
                                                               std::uint32_t* lpcb,
                                                               std::uint32_t* lpcConnections) {
   return Guarded([&] {
+    Misbehave(LoadPhoneBook(nullptr), Misbehaviour::kHangInEnumConnections);
     auto connections = ListAnsiConnections();
     if (!connections) return kErrorConnectionList;
     return FillRecords(lprasconn, lpcb, lpcConnections, *connections,
@@ -299,6 +332,8 @@ RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasEnumEntriesA(const char* reserved,
   return Guarded([&] {
     if (reserved) return kRasErrorInvalidParameter;
     auto book = LoadPhoneBook(lpszPhonebook);
+    Misbehave(book, Misbehaviour::kFaultInEnumEntries);
+    Misbehave(book, Misbehaviour::kOverflowInEnumEntries);
     if (!book) return ERROR_CANNOT_OPEN_PHONEBOOK;
     return FillRecords(lprasentryname, lpcb, lpcEntries, *book,
                        [](RASENTRYNAMEA& record, const AnsiEntry& entry) {

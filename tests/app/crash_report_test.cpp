@@ -1,10 +1,35 @@
 #include "app/crashReport.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
+
+// Outside the unnamed namespace: there the compiler would know every class that overrides
+// Run and call the one override directly.
+struct PureCallBase {
+  // In the base's constructor Run is still the pure one. Through a volatile pointer the
+  // compiler cannot see the object's type either.
+  PureCallBase() {
+    PureCallBase* volatile self = this;
+    self->Run();
+  }
+  virtual ~PureCallBase() = default;
+  virtual void Run() = 0;
+};
+struct PureCallDerived : PureCallBase {
+  void Run() override {}
+};
 
 namespace {
 
@@ -41,6 +66,98 @@ TEST(CrashReportDeathTest, ExceptionsThatNothingCatchesEndTheProcessWithExitCode
         }
       },
       ::testing::ExitedWithCode(0), "raviriz32: lost");
+}
+
+// --- Failures that end the process: each is reported and the process ends with exit code 0.
+
+volatile bool keepRecursing = true;
+
+int Recurse(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return keepRecursing ? Recurse(depth + 1) + frame[0] : 0;
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void()> fail;
+  const char* line;  // on standard error, a regular expression
+  const char* event;
+};
+
+class CrashReportFailureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "raviriz-crash-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::vector<std::string> Reports() const {
+    std::vector<std::string> reports;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      std::ifstream in(entry.path());
+      std::ostringstream text;
+      text << in.rdbuf();
+      reports.push_back(text.str());
+    }
+    return reports;
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(CrashReportFailureTest, EachFailureIsReportedAndEndsWithExitCodeZero) {
+  const FailureCase cases[] = {
+      // On a thread of its own, where no handler of the test's stands in the way.
+      {"unhandled exception",
+       [] { std::thread([] { throw std::runtime_error("nobody catches me"); }).join(); },
+       "raviriz32: nobody catches me",
+       "Event: unhandled exception\nDetail: std::runtime_error: "
+       "nobody catches me\n"},
+      {"pure virtual call", [] { PureCallDerived derived; }, "raviriz32: unexpected error",
+       "Event: terminate without an exception\n"},
+      {"stack overflow", [] { Recurse(0); }, "raviriz32: stack overflow",
+       "Event: stack overflow\n"},
+      {"access violation", [] { std::raise(SIGSEGV); }, "raviriz32: access violation",
+       "Event: access violation\n"},
+      {"abort", [] { std::abort(); }, "raviriz32: abort", "Event: abort\n"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    EXPECT_EXIT(
+        {
+          ::setenv("TMPDIR", folder_.c_str(), 1);
+          InitializeCrashReport();
+          NoteRunningCommand(u"/HANGUP");
+          c.fail();
+        },
+        ::testing::ExitedWithCode(0), c.line);
+    const std::vector<std::string> reports = Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports.front().find(c.event), std::string::npos) << reports.front();
+    EXPECT_NE(reports.front().find("Command: /HANGUP\n"), std::string::npos);
+  }
+}
+
+// An error that escapes the command is reported and the program goes on to close.
+TEST_F(CrashReportFailureTest, AnErrorTheProgramSurvivesIsReportedToo) {
+  ::testing::internal::CaptureStderr();
+  ::setenv("TMPDIR", folder_.c_str(), 1);
+  InitializeCrashReport();
+  ReportUnexpectedError(std::make_exception_ptr(std::runtime_error("survived")));
+  FinalizeCrashReport();
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "raviriz32: survived\n");
+  const std::vector<std::string> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports.front().find("Event: exception\nDetail: std::runtime_error: survived\n"),
+            std::string::npos)
+      << reports.front();
 }
 
 }  // namespace

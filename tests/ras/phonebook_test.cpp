@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace {
 
 using standin::DialBehaviour;
@@ -94,6 +97,25 @@ TEST(PhoneBookTest, StepMsOutsideItsRangeKeepsTheDefault) {
   }
   EXPECT_EQ(ParsePhoneBook("[A]\nStepMs = 60000\n")[0].stepMs, 60000u);
   EXPECT_EQ(ParsePhoneBook("[A]\nStepMs = 0\n")[0].stepMs, 0u);
+}
+
+TEST(PhoneBookTest, TestSwitchesOfMisbehaviour) {
+  using standin::Misbehaviour;
+  const std::pair<const char*, Misbehaviour> cases[] = {
+      {"", Misbehaviour::kNone},
+      {"Misbehave=fault-enum-entries\n", Misbehaviour::kFaultInEnumEntries},
+      {"misbehave = HANG-ENUM-CONNECTIONS\n", Misbehaviour::kHangInEnumConnections},
+      {"Misbehave=overflow-enum-entries\n", Misbehaviour::kOverflowInEnumEntries},
+      {"Misbehave=crash\n", Misbehaviour::kNone},
+      {"Misbehave=fault-enum-entries\nMisbehave=hang-enum-connections\n",
+       Misbehaviour::kHangInEnumConnections},
+  };
+  for (const auto& [lines, misbehaviour] : cases) {
+    auto book = ParsePhoneBook(std::string("[A]\nUserName=u\n") + lines);
+    ASSERT_EQ(book.size(), 1u);
+    EXPECT_EQ(book[0].misbehaviour, misbehaviour) << lines;
+    EXPECT_EQ(book[0].userName, "u") << lines;
+  }
 }
 
 TEST(PhoneBookTest, MalformedLinesAreSkipped) {

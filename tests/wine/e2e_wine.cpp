@@ -1,9 +1,10 @@
-// e2e_wine <library> <program.exe> <stand-in DLL> <stand-in DLL without RasEnumEntriesA>
-//          <work folder> [name filter]
+// e2e_wine <library> <program.exe> <quick-freeze program.exe> <stand-in DLL>
+//          <stand-in DLL without RasEnumEntriesA> <work folder> [name filter]
 // Runs the Windows build on every case of the shared end-to-end table (the one the POSIX
 // runner uses), each in a fresh folder, and checks what that runner checks: exit code 0,
 // the result file byte for byte (or none, or the old one untouched), the connections up
-// afterwards, no stray files and the error output. Where the POSIX build writes its
+// afterwards, no stray files, the error output and the crash report (its folder is the
+// temporary folder, TMP and TEMP, made fresh for each case). Where the POSIX build writes its
 // information box as a line on standard error, the Windows build shows a real message
 // box: this runner reads its caption and text from the window, as the line
 // "caption: text", and dismisses it. A few more cases run against Wine's own Remote
@@ -42,8 +43,10 @@ constexpr wchar_t kHostName[] = L"krvmain.exe";
 constexpr wchar_t kLibraryName[] = L"RASAPI32.DLL";
 constexpr wchar_t kPhoneBookName[] = L"rasphone.pbk";
 constexpr wchar_t kConnectionsName[] = L"rasconn.txt";
-constexpr DWORD kHangLimitMs = 60000;
+constexpr wchar_t kReportFolderName[] = L"reports";
 constexpr DWORD kPollMs = 10;
+// Added to every case's bound: starting a Wine process takes a few seconds on a busy machine.
+constexpr DWORD kWineStartMs = 5000;
 
 // Which library the program finds, and how Wine's loader is told to pick it.
 enum class Peer { kStandIn, kNone, kWithoutEnumEntries, kWineBuiltin };
@@ -135,20 +138,37 @@ Launch LaunchOf(const e2e::Case& c, const fs::path& folder) {
   return {L"", Wide(plat::QuotedProgramPath(program) + separator + parameters)};
 }
 
-// This process's environment without the stand-in's folder override: the library finds
-// its files beside itself.
-std::vector<wchar_t> ChildEnvironment() {
+// This process's environment without the stand-in's folder override (the library finds
+// its files beside itself) and with `temporaryFolder` as TMP and TEMP, where crash
+// reports go.
+std::vector<wchar_t> ChildEnvironment(const fs::path& temporaryFolder) {
   std::vector<wchar_t> block;
+  auto add = [&block](std::wstring_view text) {
+    block.insert(block.end(), text.begin(), text.end());
+    block.push_back(L'\0');
+  };
   const wchar_t* strings = GetEnvironmentStringsW();
   for (const wchar_t* entry = strings; *entry; entry += wcslen(entry) + 1) {
     const std::wstring_view text(entry);
-    if (text.starts_with(L"RASAPI32_DIR=")) continue;
-    block.insert(block.end(), text.begin(), text.end());
-    block.push_back(L'\0');
+    if (text.starts_with(L"RASAPI32_DIR=") || text.starts_with(L"TMP=") ||
+        text.starts_with(L"TEMP=")) {
+      continue;
+    }
+    add(text);
   }
   FreeEnvironmentStringsW(const_cast<wchar_t*>(strings));
+  add(L"TMP=" + temporaryFolder.wstring());
+  add(L"TEMP=" + temporaryFolder.wstring());
   block.push_back(L'\0');
   return block;
+}
+
+std::string Replaced(std::string text, std::string_view token, std::string_view value) {
+  for (auto at = text.find(token); at != std::string::npos;
+       at = text.find(token, at + value.size())) {
+    text.replace(at, token.size(), value);
+  }
+  return text;
 }
 
 std::wstring WindowText(HWND window) {
@@ -200,6 +220,7 @@ OwnedHandle InheritableOutputFile(const fs::path& path) {
 }
 
 struct Outcome {
+  DWORD processId = 0;
   bool started = false;
   bool hung = false;
   DWORD exitCode = 0;
@@ -235,8 +256,10 @@ std::string Printable(std::string_view bytes) {
 
 class Runner {
  public:
-  Runner(fs::path program, fs::path standIn, fs::path withoutEnumEntries, fs::path work)
+  Runner(fs::path program, fs::path quickFreezeProgram, fs::path standIn,
+         fs::path withoutEnumEntries, fs::path work)
       : program_(std::move(program)),
+        quickFreezeProgram_(std::move(quickFreezeProgram)),
         standIn_(std::move(standIn)),
         withoutEnumEntries_(std::move(withoutEnumEntries)),
         work_(std::move(work)) {}
@@ -247,10 +270,14 @@ class Runner {
     std::error_code ignored;
     fs::remove_all(work_ / Wide(c.name), ignored);
     fs::create_directories(folder);
+    const fs::path reports = work_ / kReportFolderName;
+    fs::remove_all(reports, ignored);
+    fs::create_directories(reports);
     LayOut(c, peer, folder);
-    const Outcome outcome = Run(c, folder);
+    const Outcome outcome = Run(c, folder, reports);
     Expect(outcome.started, "the program starts");
-    Expect(!outcome.hung, "the program ends by itself");
+    Expect(!outcome.hung,
+           "the program ends by itself within " + std::to_string(c.limitSeconds) + " s");
     Expect(outcome.exitCode == 0, "exit code 0, not " + std::to_string(outcome.exitCode));
     ExpectBytes("error output", outcome.errorOutput, c.errorOutput);
     ExpectBytes("standard output", outcome.standardOutput, "");
@@ -268,6 +295,7 @@ class Runner {
              "the connections up afterwards");
     }
     ExpectNoStrayFiles(c, folder);
+    ExpectReport(c, outcome, reports);
     Report(c.name);
   }
 
@@ -275,7 +303,8 @@ class Runner {
 
  private:
   void LayOut(const e2e::Case& c, Peer peer, const fs::path& folder) {
-    fs::copy_file(program_, folder / kProgramName);
+    fs::copy_file(c.program == e2e::Program::kQuickFreeze ? quickFreezeProgram_ : program_,
+                  folder / kProgramName);
     if (peer == Peer::kStandIn) fs::copy_file(standIn_, folder / kLibraryName);
     if (peer == Peer::kWithoutEnumEntries)
       fs::copy_file(withoutEnumEntries_, folder / kLibraryName);
@@ -285,7 +314,7 @@ class Runner {
     if (c.resultBefore) WriteFile(folder / Wide(c.resultName), *c.resultBefore);
   }
 
-  Outcome Run(const e2e::Case& c, const fs::path& folder) {
+  Outcome Run(const e2e::Case& c, const fs::path& folder, const fs::path& reports) {
     Outcome outcome;
     const fs::path errorFile = work_ / L"stderr.txt";
     const fs::path outputFile = work_ / L"stdout.txt";
@@ -299,7 +328,7 @@ class Runner {
       startup.hStdOutput = output.Get();
       startup.hStdError = error.Get();
       Launch launch = LaunchOf(c, folder);
-      std::vector<wchar_t> environment = ChildEnvironment();
+      std::vector<wchar_t> environment = ChildEnvironment(reports);
       PROCESS_INFORMATION process{};
       outcome.started =
           CreateProcessW(launch.application.empty() ? nullptr : launch.application.c_str(),
@@ -309,11 +338,12 @@ class Runner {
       if (!outcome.started) return outcome;
       const OwnedHandle thread(process.hThread);
       const OwnedHandle child(process.hProcess);
+      outcome.processId = process.dwProcessId;
       BoxWatch boxes{process.dwProcessId, {}, {}};
       const DWORD start = GetTickCount();
       while (WaitForSingleObject(child.Get(), kPollMs) == WAIT_TIMEOUT) {
         EnumWindows(AnswerBox, reinterpret_cast<LPARAM>(&boxes));
-        if (GetTickCount() - start > kHangLimitMs) {
+        if (GetTickCount() - start > static_cast<DWORD>(c.limitSeconds) * 1000 + kWineStartMs) {
           TerminateProcess(child.Get(), 255);
           WaitForSingleObject(child.Get(), INFINITE);
           outcome.hung = true;
@@ -335,6 +365,31 @@ class Runner {
     for (const auto& entry : fs::directory_iterator(folder)) {
       const std::wstring name = entry.path().filename().wstring();
       Expect(allowed.contains(name), "no stray file, found " + Utf8(name));
+    }
+  }
+
+  void ExpectReport(const e2e::Case& c, const Outcome& outcome, const fs::path& reports) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(reports)) found.push_back(entry.path());
+    if (!c.report) {
+      Expect(found.empty(), "no crash report");
+      return;
+    }
+    Expect(found.size() == 1, "one crash report, found " + std::to_string(found.size()));
+    if (found.size() != 1) return;
+    const std::string name = Utf8(found.front().filename().wstring());
+    Expect(name.starts_with("raviriz32-") &&
+               name.ends_with("-" + std::to_string(outcome.processId) + ".txt"),
+           "the report's name holds the program and the process: " + name);
+    const std::string report = ReadFile(found.front());
+    const std::string standIn = Utf8(kLibraryName);
+    for (const std::string& text : c.report->holds) {
+      const std::string wanted = Replaced(text, e2e::kStandInToken, standIn);
+      Expect(report.find(wanted) != std::string::npos,
+             "the report holds \"" + Printable(wanted) + "\":\n" + report);
+    }
+    for (const std::string& secret : c.report->never) {
+      Expect(report.find(secret) == std::string::npos, "the report holds " + secret);
     }
   }
 
@@ -361,6 +416,7 @@ class Runner {
   }
 
   fs::path program_;
+  fs::path quickFreezeProgram_;
   fs::path standIn_;
   fs::path withoutEnumEntries_;
   fs::path work_;
@@ -395,16 +451,16 @@ std::vector<e2e::Case> WineLibraryCases() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 6) {
+  if (argc < 7) {
     std::fputs(
-        "usage: e2e_wine stand-in|none|wine <program> <stand-in> <stand-in without"
-        " RasEnumEntriesA> <work> [name filter]\n",
+        "usage: e2e_wine stand-in|none|wine <program> <quick-freeze program> <stand-in>"
+        " <stand-in without RasEnumEntriesA> <work> [name filter]\n",
         stderr);
     return 2;
   }
   const std::string library = Utf8(argv[1]);
-  const std::string filter = argc > 6 ? Utf8(argv[6]) : "";
-  Runner runner(argv[2], argv[3], argv[4], argv[5]);
+  const std::string filter = argc > 7 ? Utf8(argv[7]) : "";
+  Runner runner(argv[2], argv[3], argv[4], argv[5], argv[6]);
   int run = 0;
   auto check = [&](const e2e::Case& c, Peer peer) {
     if (c.posixOnly || !ServedBy(peer, library) || c.name.find(filter) == std::string::npos) {

@@ -10,9 +10,13 @@ Checks, in this order:
   - the resources of both programs as Windows reads them: the version record carries the
     project's version, the manifest is embedded, and under it common controls 6 load and
     the hint code's theming query sees visual styles on;
+  - both programs carry the crash reporter's settings as the RCDATA resource CRASHREPORT
+    (the product's and the quick-freeze test build's);
   - the shared end-to-end table against the x86_64 program (tests/wine/e2e_wine.cpp),
     once with the stand-in beside it, once with no Remote Access library at all and
-    once with Wine's own library;
+    once with Wine's own library, crash reports included;
+  - a fault and a freeze show nothing: no window appears on the display and Wine's
+    debugger is not started, the program ends with exit code 0 and leaves a report;
   - real file semantics: a result file held open by another Wine process, or carrying
     the read-only, hidden or system attribute, is written once released or cleared;
   - a result file whole or absent: a write that fails part-way (the test seam, and a
@@ -43,6 +47,7 @@ SOURCE = pathlib.Path(__file__).resolve().parents[2]
 WINE = "/usr/lib/wine/wine64"  # the loader of Debian's wine64 package
 WINESERVER = "/usr/lib/wine/wineserver64"
 OBJDUMP = "x86_64-w64-mingw32-objdump"  # reads PE32 files as well
+WINDRES = "x86_64-w64-mingw32-windres"  # reads the resources of both
 ENTRY_POINTS = [
     "RasEnumConnectionsA", "RasHangUpA", "RasGetConnectStatusA", "RasEnumEntriesA",
     "RasGetEntryDialParamsA", "RasGetErrorStringA", "RasDialA", "RasSetEntryDialParamsA",
@@ -153,6 +158,7 @@ class Builds:
         self.win64 = win64
         self.win32 = win32
         self.program = win64 / "app" / "raviriz32.exe"
+        self.quick_freeze = win64 / "app" / "raviriz32_quick_freeze.exe"
         self.standin = win64 / "standin" / "rasapi32" / "RASAPI32.DLL"
         self.standin_without_enum = (
             win64 / "standin" / "rasapi32" / "rasapi32_without_enum_entries.DLL")
@@ -200,6 +206,14 @@ def check_executables(builds):
     check("(Windows GUI)" in facts64 and not imported_dlls(facts64) & {"RASAPI32.DLL", "HHCTRL.OCX"},
           "the x86_64 program is a GUI program that imports neither library")
     for build in (builds.win32, builds.win64):
+        for name, timeout in (("raviriz32", 60), ("raviriz32_quick_freeze", 2)):
+            program = build / "app" / (name + ".exe")
+            resources = subprocess.run([WINDRES, "-i", str(program), "-O", "rc"], capture_output=True,
+                                       text=True).stdout
+            check('"CRASHREPORT" RCDATA' in resources
+                  and '"FreezeTimeout=%d\\n"' % timeout in resources,
+                  "%s carries the crash reporter's settings as an RCDATA resource (freeze "
+                  "timeout %d s)" % (program.relative_to(build.parent), timeout))
         dll = build / "standin" / "rasapi32" / "RASAPI32.DLL"
         exports = exported_names(pe_facts(dll))
         check(sorted(exports) == sorted(ENTRY_POINTS),
@@ -268,8 +282,9 @@ def run_end_to_end(wine, builds, work):
         folder = work / ("e2e-" + library)
         folder.mkdir()
         result = wine.run([builds.helper("e2e_wine"), library, windows_path(builds.program),
-                           windows_path(builds.standin), windows_path(builds.standin_without_enum),
-                           windows_path(folder)], overrides=overrides, timeout=600,
+                           windows_path(builds.quick_freeze), windows_path(builds.standin),
+                           windows_path(builds.standin_without_enum), windows_path(folder)],
+                          overrides=overrides, timeout=600,
                           capture_output=True, text=True)
         failed = [line for line in result.stdout.splitlines() if not line.startswith("[ ok ]")]
         print("\n".join("    " + line for line in failed), flush=True)
@@ -277,9 +292,9 @@ def run_end_to_end(wine, builds, work):
               "the end-to-end table with %s as the Remote Access library" % library)
 
 
-def lay_out(folder, builds, standin=True):
+def lay_out(folder, builds, standin=True, program=None):
     folder.mkdir(parents=True)
-    shutil.copy(builds.program, folder / "raviriz32.exe")
+    shutil.copy(program or builds.program, folder / "raviriz32.exe")
     (folder / "krvmain.exe").write_bytes(b"")
     (folder / "rasphone.pbk").write_bytes(PHONE_BOOK)
     if standin:
@@ -558,6 +573,74 @@ def check_without_display(wine, builds, work):
     check(not result_file.exists(), "without a display: no result file")
 
 
+def visible_windows(wine):
+    """The X ids of the top-level windows shown on the display."""
+    found = xdotool(wine, "search", "--onlyvisible", "--maxdepth", "1", "--name", "")
+    return set(found.stdout.split())
+
+
+def debugger_running(wine):
+    """Whether Wine's debugger runs in this prefix: Wine starts it for an exception that
+    nothing handled, and it shows the crash dialog."""
+    prefix = ("WINEPREFIX=%s" % wine.prefix).encode()
+    for process in pathlib.Path("/proc").iterdir():
+        try:
+            if (process.name.isdigit() and b"winedbg" in (process / "cmdline").read_bytes()
+                    and prefix in (process / "environ").read_bytes().split(b"\0")):
+                return True
+        except OSError:
+            continue
+    return False
+
+
+def crash_reports(wine):
+    """The crash reports in the temporary folder of the prefix's user."""
+    return set(wine.prefix.glob("drive_c/users/*/Temp/raviriz32-*.txt"))
+
+
+def check_crashes_show_nothing(wine, builds, work):
+    """A fault and a freeze end the program with exit code 0 and a report, while nothing
+    appears on the display: no error dialog and no debugger. The freeze is the one of the
+    quick-freeze build, whose two seconds come from its RCDATA resource."""
+    for name, program, phone_book, command, event in (
+            ("fault", builds.program, b"[Office]\nMisbehave=fault-enum-entries\n", "/GETLIST",
+             "Event: access violation\n"),
+            ("freeze", builds.quick_freeze, b"[Office]\nMisbehave=hang-enum-connections\n",
+             "/ISCONNECTED", "Event: freeze after 2 s\n")):
+        folder = work / ("crash-" + name)
+        lay_out(folder, builds, program=program)
+        (folder / "rasphone.pbk").write_bytes(phone_book)
+        line = '"%s" %s /INIFILE "%s"' % (windows_path(folder / "raviriz32.exe"), command,
+                                          windows_path(folder / "r.ini"))
+        windows_before = visible_windows(wine)
+        reports_before = crash_reports(wine)
+        run = wine.start([builds.helper("launch")], cwd=folder,
+                         extra_env={"RAVIRIZ_COMMAND_LINE": line})
+        shown = set()
+        debugger = False
+        deadline = time.monotonic() + RUN_LIMIT
+        while run.poll() is None and time.monotonic() < deadline:
+            for window in visible_windows(wine) - windows_before:
+                shown.add(xdotool(wine, "getwindowname", window).stdout.strip())
+            debugger |= debugger_running(wine)
+            time.sleep(0.05)
+        if run.poll() is None:
+            run.kill()
+        run.wait()
+        debugger |= debugger_running(wine)
+        # The hidden form is shown off screen, at the virtual screen's width plus 10.
+        shown.discard("raviriz32.exe")
+        new_reports = crash_reports(wine) - reports_before
+        check(run.returncode == 0, "%s: the program ends with exit code 0" % name)
+        check(not shown, "%s: no window appears on the display (seen: %s)"
+              % (name, ", ".join(sorted(shown)) or "none"))
+        check(not debugger, "%s: Wine's debugger is not started" % name)
+        check(len(new_reports) == 1
+              and all(event in report.read_text() for report in new_reports),
+              "%s: one report, holding %r" % (name, event.strip()))
+        check(not (folder / "r.ini").exists(), "%s: no result file" % name)
+
+
 def render_markup(wine, builds, work):
     out = builds.win64 / "wine-markup"
     shutil.rmtree(out, ignore_errors=True)
@@ -589,6 +672,7 @@ def main():
             check_whole_or_absent(wine, builds, work)
             check_fallback_box(wine, builds, work)
             check_without_display(wine, builds, work)
+            check_crashes_show_nothing(wine, builds, work)
             render_markup(wine, builds, work)
             if os.geteuid() == 0:
                 # Somewhere an unprivileged user can reach (the build folder may not be).

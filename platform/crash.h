@@ -1,0 +1,123 @@
+// What the crash reporter needs of the system: catching faults, reading stacks and the
+// loaded modules, writing a report file and ending the process.
+//
+// Whatever runs once a fault or a freeze has been seen takes neither the heap nor a lock
+// that the failed thread might hold: it works in fixed storage and calls the system
+// directly (on POSIX only async-signal-safe calls).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace plat {
+
+// Text appended into a fixed buffer, always NUL-terminated; what does not fit is cut.
+class FixedText {
+ public:
+  FixedText(char* buffer, std::size_t size) : buffer_(buffer), size_(size) { buffer_[0] = '\0'; }
+  FixedText& operator<<(std::string_view text) {
+    for (char ch : text) {
+      if (used_ + 1 >= size_) break;
+      buffer_[used_++] = ch;
+    }
+    buffer_[used_] = '\0';
+    return *this;
+  }
+  // Decimal digits, with leading zeros up to `width`.
+  FixedText& Decimal(std::uintmax_t value, std::size_t width = 1) {
+    return Digits(value, 10, width);
+  }
+  // "0x" and lower-case hexadecimal digits.
+  FixedText& Hex(std::uintmax_t value) {
+    *this << "0x";
+    return Digits(value, 16, 1);
+  }
+  std::string_view View() const { return std::string_view(buffer_, used_); }
+
+ private:
+  FixedText& Digits(std::uintmax_t value, unsigned base, std::size_t width) {
+    char digits[24];
+    std::size_t count = 0;
+    do {
+      digits[count++] = "0123456789abcdef"[value % base];
+      value /= base;
+    } while (value != 0 || count < width);
+    while (count > 0) *this << std::string_view(&digits[--count], 1);
+    return *this;
+  }
+
+  char* buffer_;
+  std::size_t size_;
+  std::size_t used_ = 0;
+};
+
+inline constexpr std::size_t kMaxStackFrames = 64;
+
+// Code addresses, innermost first.
+struct StackTrace {
+  std::uintptr_t frames[kMaxStackFrames] = {};
+  std::size_t count = 0;
+};
+
+// A fault as the system reports it.
+struct FaultFacts {
+  const char* kind = "";       // "access violation", "stack overflow", ...: static text
+  char detail[128] = {};       // the system's code and what it adds ("SIGSEGV (11), ...")
+  std::uintptr_t address = 0;  // the faulting instruction; 0 when unknown
+  StackTrace stack;            // from the faulting instruction outward
+};
+
+// Receives the first fault of the process, on a thread that may use neither the heap nor
+// locks. The process ends when it returns.
+using FaultHandler = void (*)(const FaultFacts& facts);
+
+// Installs the handlers and remembers the calling thread as the main thread.
+// Windows: the process error mode without fault or critical-error dialogs, an
+// unhandled-exception filter that hands the fault to a guard thread (so a stack overflow
+// is reported from a full stack; a first-chance handler takes a stack overflow before the
+// system searches the exhausted stack for a handler), the C runtime's invalid-parameter
+// and pure-call handlers and its abort signal. POSIX: SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT
+// on an alternate signal stack, and SIGPIPE ignored, so a line written into a closed pipe never
+// ends the process.
+void InstallFaultHandlers(FaultHandler handler);
+void RemoveFaultHandlers();
+
+// The calling thread's stack, from the caller of this function outward.
+void CaptureCurrentStack(StackTrace& trace) noexcept;
+// The main thread's stack, read from another thread while the main thread is stuck;
+// false when it cannot be read.
+bool CaptureMainThreadStack(StackTrace& trace) noexcept;
+
+// A loaded module: its address range and its file's path (UTF-8, cut at the buffer).
+struct ModuleSpan {
+  std::uintptr_t base = 0;
+  std::uintptr_t end = 0;
+  char path[512] = {};
+};
+// Fills `modules` with the loaded modules in address order; returns how many.
+std::size_t ListLoadedModules(std::span<ModuleSpan> modules) noexcept;
+
+// The folder reports go to: `folder`, or when empty the user's temporary folder (the
+// system's temporary path on Windows, $TMPDIR or /tmp on POSIX). Set at start-up.
+void SetReportFolder(std::u16string_view folder);
+// Creates `fileName` (ASCII) in the report folder as a new file that only the user can
+// read (mode 0600 on POSIX) and writes `text` into it; false when that fails.
+bool WriteReportFile(std::string_view fileName, std::string_view text) noexcept;
+
+struct UtcDateTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+UtcDateTime CurrentUtcDateTime() noexcept;
+std::uint32_t CurrentProcessId() noexcept;
+
+// Ends the process at once with exit code 0: no exit handlers, no library teardown,
+// since the state they would work on may be what failed.
+[[noreturn]] void EndProcessAfterReport() noexcept;
+
+// The crash reporter's settings text compiled into the program: the RCDATA resource
+// "CRASHREPORT" on Windows, the embedded text on POSIX; empty when there is none.
+std::string_view CrashReportSettingsResource();
+
+}  // namespace plat

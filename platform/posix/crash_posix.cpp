@@ -1,0 +1,413 @@
+// Crash reporting on POSIX: signal handlers on an alternate stack, stacks through the
+// unwinder, modules from /proc/self/maps. Everything after a signal is async-signal-safe.
+#include <fcntl.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <ucontext.h>
+#include <unistd.h>
+#include <unwind.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/crash.h"
+#include "platform/posix/posix_util.h"
+#include "platform/text.h"
+
+// The settings text linked into the program (generated at build time); absent in tests.
+extern "C" {
+extern const char raviriz_crash_report_settings[] __attribute__((weak));
+extern const std::size_t raviriz_crash_report_settings_size __attribute__((weak));
+}
+
+namespace plat {
+namespace {
+
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr std::size_t kAlternateStackSize = 256 * 1024;
+constexpr int kStackWaitSeconds = 2;  // for the main thread to hand over its stack
+
+// Asks the main thread for its stack during a freeze.
+int StackRequestSignal() {
+  return SIGRTMIN + 1;
+}
+
+FaultHandler faultHandler = nullptr;
+pthread_t mainThread;
+std::string reportFolder;  // UTF-8, no trailing delimiter
+struct sigaction previousActions[std::size(kFaultSignals)];
+struct sigaction previousStackRequest;
+struct sigaction previousPipe;
+stack_t previousAlternateStack;
+alignas(16) char alternateStack[kAlternateStackSize];
+
+// The fault being reported, kept out of the small alternate stack.
+FaultFacts fault;
+// The main thread's stack during a freeze, and the signal that it is there.
+StackTrace requestedStack;
+sem_t stackReady;
+
+const char* KindOf(int signal) {
+  switch (signal) {
+    case SIGSEGV:
+      return "access violation";
+    case SIGBUS:
+      return "bus error";
+    case SIGILL:
+      return "illegal instruction";
+    case SIGFPE:
+      return "arithmetic fault";
+    default:
+      return "abort";
+  }
+}
+
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGILL:
+      return "SIGILL";
+    case SIGFPE:
+      return "SIGFPE";
+    default:
+      return "SIGABRT";
+  }
+}
+
+// The instruction and stack pointers of the interrupted code; 0 where unknown.
+struct Registers {
+  std::uintptr_t instruction = 0;
+  std::uintptr_t stack = 0;
+};
+
+Registers RegistersOf(const void* context) {
+  const auto* machine = &static_cast<const ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+  return {static_cast<std::uintptr_t>(machine->gregs[REG_RIP]),
+          static_cast<std::uintptr_t>(machine->gregs[REG_RSP])};
+#elif defined(__i386__)
+  return {static_cast<std::uintptr_t>(machine->gregs[REG_EIP]),
+          static_cast<std::uintptr_t>(machine->gregs[REG_ESP])};
+#elif defined(__aarch64__)
+  return {static_cast<std::uintptr_t>(machine->pc), static_cast<std::uintptr_t>(machine->sp)};
+#else
+  static_cast<void>(machine);
+  return {};
+#endif
+}
+
+// A fault just below the stack pointer is the stack running into its guard page.
+bool IsStackOverflow(int signal, const siginfo_t* info, std::uintptr_t stackPointer) {
+  constexpr std::uintptr_t kReach = 64 * 1024;
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  return signal == SIGSEGV && stackPointer != 0 && address < stackPointer + kReach &&
+         address + kReach > stackPointer;
+}
+
+struct UnwindState {
+  std::uintptr_t frames[kMaxStackFrames];
+  std::size_t count = 0;
+};
+
+_Unwind_Reason_Code AddFrame(_Unwind_Context* context, void* data) {
+  auto& state = *static_cast<UnwindState*>(data);
+  if (state.count == kMaxStackFrames) return _URC_END_OF_STACK;
+  state.frames[state.count++] = static_cast<std::uintptr_t>(_Unwind_GetIP(context));
+  return _URC_NO_REASON;
+}
+
+// The unwinder's frames (the one linked into the program, which needs no library loaded
+// at the time of the fault), from the given code address outward when it is among them:
+// the handler's own frames and the signal trampoline go.
+void CaptureFrom(std::uintptr_t start, StackTrace& trace) {
+  UnwindState state;
+  _Unwind_Backtrace(&AddFrame, &state);
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < state.count; ++i) {
+    if (state.frames[i] == start) {
+      first = i;
+      break;
+    }
+  }
+  trace.count = 0;
+  for (std::size_t i = first; i < state.count; ++i) trace.frames[trace.count++] = state.frames[i];
+}
+
+void OnFault(int signal, siginfo_t* info, void* context) {
+  const Registers registers = RegistersOf(context);
+  fault.kind = IsStackOverflow(signal, info, registers.stack) ? "stack overflow" : KindOf(signal);
+  fault.address = registers.instruction;
+  FixedText detail(fault.detail, sizeof fault.detail);
+  detail << SignalName(signal) << " (";
+  detail.Decimal(static_cast<unsigned>(signal)) << ")";
+  if (signal != SIGABRT) {
+    detail << ", code " << (info->si_code < 0 ? "-" : "");
+    detail.Decimal(static_cast<unsigned>(info->si_code < 0 ? -info->si_code : info->si_code));
+    detail << ", data address ";
+    detail.Hex(reinterpret_cast<std::uintptr_t>(info->si_addr));
+  }
+  CaptureFrom(fault.address, fault.stack);
+  if (faultHandler) faultHandler(fault);
+  EndProcessAfterReport();
+}
+
+void OnStackRequest(int, siginfo_t*, void* context) {
+  const int savedErrno = errno;
+  CaptureFrom(RegistersOf(context).instruction, requestedStack);
+  ::sem_post(&stackReady);
+  errno = savedErrno;
+}
+
+void SetAction(int signal, void (*handler)(int, siginfo_t*, void*), struct sigaction* previous) {
+  struct sigaction action {};
+  action.sa_sigaction = handler;
+  // A fault inside the handler enters it again instead of killing the process.
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, previous);
+}
+
+// Parses "start-end perms offset dev inode path" of /proc/self/maps.
+bool ParseMapsLine(std::string_view line, ModuleSpan& span, std::uintmax_t& offset) {
+  auto field = [&line]() {
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    const std::size_t end = std::min(line.find(' '), line.size());
+    std::string_view word = line.substr(0, end);
+    line.remove_prefix(end);
+    return word;
+  };
+  auto hex = [](std::string_view text, std::uintmax_t& value) {
+    value = 0;
+    if (text.empty()) return false;
+    for (char ch : text) {
+      const int digit = ch >= '0' && ch <= '9'   ? ch - '0'
+                        : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                                                 : -1;
+      if (digit < 0) return false;
+      value = value * 16 + static_cast<unsigned>(digit);
+    }
+    return true;
+  };
+  const std::string_view range = field();
+  field();  // permissions
+  const std::string_view offsetText = field();
+  field();  // device
+  field();  // inode
+  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  const std::size_t dash = range.find('-');
+  std::uintmax_t start = 0;
+  std::uintmax_t end = 0;
+  if (dash == std::string_view::npos || !hex(range.substr(0, dash), start) ||
+      !hex(range.substr(dash + 1), end) || !hex(offsetText, offset) || !line.starts_with('/')) {
+    return false;
+  }
+  span.base = static_cast<std::uintptr_t>(start);
+  span.end = static_cast<std::uintptr_t>(end);
+  const std::size_t length = std::min(line.size(), sizeof span.path - 1);
+  std::memcpy(span.path, line.data(), length);
+  span.path[length] = '\0';
+  return true;
+}
+
+// Adds one mapping: it widens the module of its file, or starts one where the file is
+// mapped from its beginning (the load address that offsets are counted from).
+void AddMapping(std::span<ModuleSpan> modules, std::size_t& count, const ModuleSpan& mapping,
+                std::uintmax_t offset) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::strcmp(modules[i].path, mapping.path) == 0) {
+      modules[i].end = std::max(modules[i].end, mapping.end);
+      return;
+    }
+  }
+  if (offset == 0 && count < modules.size()) modules[count++] = mapping;
+}
+
+int Open(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+void InstallFaultHandlers(FaultHandler handler) {
+  faultHandler = handler;
+  mainThread = ::pthread_self();
+  // The unwinder sets itself up on its first use, which may take the heap: not in a handler.
+  StackTrace warmUp;
+  CaptureFrom(0, warmUp);
+  ::sem_init(&stackReady, 0, 0);
+
+  stack_t alternate{};
+  alternate.ss_sp = alternateStack;
+  alternate.ss_size = sizeof alternateStack;
+  ::sigaltstack(&alternate, &previousAlternateStack);
+  for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
+    SetAction(kFaultSignals[i], &OnFault, &previousActions[i]);
+  }
+  SetAction(StackRequestSignal(), &OnStackRequest, &previousStackRequest);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &previousPipe);
+}
+
+void RemoveFaultHandlers() {
+  ::sigaction(SIGPIPE, &previousPipe, nullptr);
+  ::sigaction(StackRequestSignal(), &previousStackRequest, nullptr);
+  for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
+    ::sigaction(kFaultSignals[i], &previousActions[i], nullptr);
+  }
+  ::sigaltstack(&previousAlternateStack, nullptr);
+  ::sem_destroy(&stackReady);
+  faultHandler = nullptr;
+}
+
+void CaptureCurrentStack(StackTrace& trace) noexcept {
+  CaptureFrom(0, trace);
+  // This function's own frame goes.
+  if (trace.count > 0) {
+    std::memmove(trace.frames, trace.frames + 1, (trace.count - 1) * sizeof trace.frames[0]);
+    --trace.count;
+  }
+}
+
+bool CaptureMainThreadStack(StackTrace& trace) noexcept {
+  while (::sem_trywait(&stackReady) == 0) {
+  }
+  if (::pthread_kill(mainThread, StackRequestSignal()) != 0) return false;
+  timespec deadline{};
+  ::clock_gettime(CLOCK_REALTIME, &deadline);
+  deadline.tv_sec += kStackWaitSeconds;
+  int waited;
+  do {
+    waited = ::sem_timedwait(&stackReady, &deadline);
+  } while (waited != 0 && errno == EINTR);
+  if (waited != 0) return false;
+  trace = requestedStack;
+  return true;
+}
+
+std::size_t ListLoadedModules(std::span<ModuleSpan> modules) noexcept {
+  const int fd = Open("/proc/self/maps", O_RDONLY);
+  if (fd < 0) return 0;
+  std::size_t count = 0;
+  char chunk[4096];
+  char line[1024];
+  std::size_t lineLength = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    for (ssize_t i = 0; i < got; ++i) {
+      if (chunk[i] != '\n') {
+        if (lineLength < sizeof line) line[lineLength++] = chunk[i];
+        continue;
+      }
+      ModuleSpan mapping;
+      std::uintmax_t offset = 0;
+      if (ParseMapsLine(std::string_view(line, lineLength), mapping, offset)) {
+        AddMapping(modules, count, mapping, offset);
+      }
+      lineLength = 0;
+    }
+  }
+  ::close(fd);
+  return count;
+}
+
+void SetReportFolder(std::u16string_view folder) {
+  std::string path;
+  if (!folder.empty()) {
+    path = posix::NativePath(folder).value_or(std::string());
+  } else {
+    const char* temporary = std::getenv("TMPDIR");
+    path = temporary && *temporary ? temporary : "/tmp";
+  }
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  reportFolder = path;
+}
+
+bool WriteReportFile(std::string_view fileName, std::string_view text) noexcept {
+  char path[4096];
+  if (reportFolder.empty() || reportFolder.size() + 1 + fileName.size() >= sizeof path) {
+    return false;
+  }
+  std::size_t at = reportFolder.size();
+  std::memcpy(path, reportFolder.data(), at);
+  path[at++] = '/';
+  std::memcpy(path + at, fileName.data(), fileName.size());
+  path[at + fileName.size()] = '\0';
+  // A new file only: never through a link someone planted in a shared folder.
+  const int fd = Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, text);
+  return ::close(fd) == 0 && written;
+}
+
+UtcDateTime CurrentUtcDateTime() noexcept {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  // Days to civil date (proleptic Gregorian), without the locale-aware library calls.
+  const std::int64_t seconds = now.tv_sec;
+  std::int64_t days = seconds / 86400;
+  std::int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t dayOfEra = days - era * 146097;
+  const std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+  UtcDateTime time;
+  time.day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+  time.month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+  time.year = static_cast<int>(yearOfEra + era * 400 + (time.month <= 2 ? 1 : 0));
+  time.hour = static_cast<int>(rest / 3600);
+  time.minute = static_cast<int>(rest % 3600 / 60);
+  time.second = static_cast<int>(rest % 60);
+  return time;
+}
+
+std::uint32_t CurrentProcessId() noexcept {
+  return static_cast<std::uint32_t>(::getpid());
+}
+
+void EndProcessAfterReport() noexcept {
+  ::_exit(0);
+}
+
+std::string_view CrashReportSettingsResource() {
+  if (&raviriz_crash_report_settings == nullptr || &raviriz_crash_report_settings_size == nullptr) {
+    return {};
+  }
+  return std::string_view(raviriz_crash_report_settings, raviriz_crash_report_settings_size);
+}
+
+}  // namespace plat

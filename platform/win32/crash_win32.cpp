@@ -1,0 +1,372 @@
+// Crash reporting on Windows: no error dialogs, an unhandled-exception filter (and for a
+// stack overflow a first-chance handler) that hands the fault to a guard thread, which
+// has a whole stack even after a stack overflow,
+// stacks unwound by the system's unwinder (x86_64) or along the frame-pointer chain
+// (i686), and the modules from the process's module list.
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "platform/crash.h"
+#include "platform/win32/wide_win32.h"
+
+#include <psapi.h>
+
+namespace plat {
+namespace {
+
+// How long a faulting thread waits for the guard thread's report before it ends the process.
+constexpr DWORD kGuardWaitMs = 30000;
+// Stack kept back for the exception filter after a stack overflow.
+constexpr ULONG kStackGuarantee = 64 * 1024;
+constexpr std::size_t kMaxListedModules = 512;
+
+FaultHandler faultHandler = nullptr;
+win32::UniqueHandle mainThread;  // may be suspended and read by the watchdog
+std::uintptr_t mainStackBase = 0;
+std::wstring reportFolder;  // no trailing delimiter
+
+// The fault handed from the faulting thread to the guard thread.
+struct PendingFault {
+  EXCEPTION_RECORD record;
+  CONTEXT context;
+  std::uintptr_t stackBase;
+};
+PendingFault pending;
+FaultFacts fault;
+std::atomic<DWORD> faultingThread{0};
+DWORD guardThreadId = 0;
+win32::UniqueHandle faultSeen;   // set by the filter: `pending` holds a fault
+win32::UniqueHandle reportDone;  // set by the guard thread when the report is written
+win32::UniqueHandle stopGuard;
+win32::UniqueHandle guardThread;
+
+LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
+void* stackOverflowHandler = nullptr;
+UINT previousErrorMode = 0;
+_purecall_handler previousPureCallHandler = nullptr;
+_invalid_parameter_handler previousInvalidParameterHandler = nullptr;
+void (*previousAbortHandler)(int) = SIG_DFL;
+
+// GCC 12 takes the segment-register read inside NtCurrentTeb for an access out of bounds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+std::uintptr_t CurrentStackBase() {
+  return reinterpret_cast<std::uintptr_t>(reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackBase);
+}
+#pragma GCC diagnostic pop
+
+// The frames of a thread stopped at `context`, innermost first.
+void WalkStack(CONTEXT context, std::uintptr_t stackBase, StackTrace& trace) {
+  trace.count = 0;
+#if defined(_WIN64)
+  while (trace.count < kMaxStackFrames && context.Rip != 0) {
+    trace.frames[trace.count++] = context.Rip;
+    DWORD64 imageBase = 0;
+    PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(context.Rip, &imageBase, nullptr);
+    if (function != nullptr) {
+      void* handlerData = nullptr;
+      DWORD64 establisherFrame = 0;
+      RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, context.Rip, function, &context, &handlerData,
+                       &establisherFrame, nullptr);
+    } else {
+      // A leaf function keeps its return address on top of the stack.
+      if (context.Rsp == 0 || context.Rsp + sizeof(DWORD64) > stackBase) break;
+      context.Rip = *reinterpret_cast<const DWORD64*>(context.Rsp);
+      context.Rsp += sizeof(DWORD64);
+    }
+  }
+#else
+  // Each frame begins with the caller's frame pointer and the return address; a chain
+  // that leaves the stack or runs backwards ends the walk.
+  trace.frames[trace.count++] = context.Eip;
+  std::uintptr_t frame = context.Ebp;
+  std::uintptr_t lowest = context.Esp;
+  while (trace.count < kMaxStackFrames && frame >= lowest && frame % sizeof(void*) == 0 &&
+         frame + 2 * sizeof(void*) <= stackBase) {
+    const auto* words = reinterpret_cast<const std::uintptr_t*>(frame);
+    if (words[1] == 0) break;
+    trace.frames[trace.count++] = words[1];
+    lowest = frame + 2 * sizeof(void*);
+    frame = words[0];
+  }
+#endif
+}
+
+// The exception's kind and the system's code, and for a memory fault what was accessed.
+void Describe(const EXCEPTION_RECORD& record, FaultFacts& facts) {
+  switch (record.ExceptionCode) {
+    case EXCEPTION_ACCESS_VIOLATION:
+      facts.kind = "access violation";
+      break;
+    case EXCEPTION_IN_PAGE_ERROR:
+      facts.kind = "in-page error";
+      break;
+    case EXCEPTION_STACK_OVERFLOW:
+      facts.kind = "stack overflow";
+      break;
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+      facts.kind = "illegal instruction";
+      break;
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_INT_OVERFLOW:
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+    case EXCEPTION_FLT_INVALID_OPERATION:
+    case EXCEPTION_FLT_OVERFLOW:
+    case EXCEPTION_FLT_UNDERFLOW:
+    case EXCEPTION_FLT_INEXACT_RESULT:
+    case EXCEPTION_FLT_DENORMAL_OPERAND:
+    case EXCEPTION_FLT_STACK_CHECK:
+      facts.kind = "arithmetic fault";
+      break;
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+      facts.kind = "bus error";
+      break;
+    default:
+      facts.kind = "exception";
+      break;
+  }
+  FixedText detail(facts.detail, sizeof facts.detail);
+  detail << "exception ";
+  detail.Hex(record.ExceptionCode);
+  const bool memoryFault = record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION ||
+                           record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR;
+  if (memoryFault && record.NumberParameters >= 2) {
+    const ULONG_PTR access = record.ExceptionInformation[0];
+    detail << (access == 1   ? ", writing"
+               : access == 8 ? ", executing"
+                             : ", reading")
+           << " address ";
+    detail.Hex(record.ExceptionInformation[1]);
+  }
+  facts.address = reinterpret_cast<std::uintptr_t>(record.ExceptionAddress);
+}
+
+// Reports a failure of the calling thread that left its stack usable, and ends.
+[[noreturn]] void ReportHere(const char* kind, const char* detail) {
+  if (faultingThread.exchange(GetCurrentThreadId()) != 0) EndProcessAfterReport();
+  fault.kind = kind;
+  FixedText(fault.detail, sizeof fault.detail) << detail;
+  CaptureCurrentStack(fault.stack);
+  fault.address = fault.stack.count > 0 ? fault.stack.frames[0] : 0;
+  if (faultHandler) faultHandler(fault);
+  EndProcessAfterReport();
+}
+
+DWORD WINAPI GuardThread(void*) {
+  const HANDLE events[] = {faultSeen.Get(), stopGuard.Get()};
+  if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) return 0;
+  Describe(pending.record, fault);
+  WalkStack(pending.context, pending.stackBase, fault.stack);
+  if (faultHandler) faultHandler(fault);
+  SetEvent(reportDone.Get());
+  EndProcessAfterReport();
+}
+
+// Runs on the faulting thread, perhaps with almost no stack left: it only copies the
+// fault for the guard thread and waits.
+[[noreturn]] void HandOverToGuard(const EXCEPTION_POINTERS& exception) {
+  const DWORD self = GetCurrentThreadId();
+  DWORD first = 0;
+  // A fault while a report is made (by the guard thread itself, or on the thread whose
+  // fault it reports) ends the process at once; another thread's waits for the report.
+  if (self == guardThreadId || !faultingThread.compare_exchange_strong(first, self)) {
+    if (self != guardThreadId && first != self) WaitForSingleObject(reportDone.Get(), kGuardWaitMs);
+    EndProcessAfterReport();
+  }
+  pending.record = *exception.ExceptionRecord;
+  pending.context = *exception.ContextRecord;
+  pending.stackBase = CurrentStackBase();
+  SetEvent(faultSeen.Get());
+  WaitForSingleObject(reportDone.Get(), kGuardWaitMs);
+  EndProcessAfterReport();
+}
+
+LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
+  HandOverToGuard(*exception);
+}
+
+// A stack overflow is taken before the system looks for a handler along the exhausted
+// stack, which needs more stack than the overflow leaves (Wine's does).
+LONG WINAPI OnFirstChanceException(EXCEPTION_POINTERS* exception) {
+  if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW) {
+    HandOverToGuard(*exception);
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void __cdecl OnPureCall() {
+  ReportHere("pure virtual call", "a pure virtual function was called");
+}
+
+void __cdecl OnInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned int,
+                                uintptr_t) {
+  ReportHere("invalid parameter", "a C runtime function was given an invalid parameter");
+}
+
+void __cdecl OnAbort(int) {
+  ReportHere("abort", "the C runtime's abort was called");
+}
+
+}  // namespace
+
+void InstallFaultHandlers(FaultHandler handler) {
+  faultHandler = handler;
+  previousErrorMode =
+      SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  HANDLE thread = nullptr;
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread,
+                  THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, 0);
+  mainThread = win32::UniqueHandle(thread);
+  mainStackBase = CurrentStackBase();
+  ULONG guarantee = kStackGuarantee;
+  SetThreadStackGuarantee(&guarantee);
+
+  faultSeen = win32::UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  reportDone = win32::UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  stopGuard = win32::UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  guardThread =
+      win32::UniqueHandle(CreateThread(nullptr, 0, &GuardThread, nullptr, 0, &guardThreadId));
+
+  previousFilter = SetUnhandledExceptionFilter(&OnUnhandledException);
+  stackOverflowHandler = AddVectoredExceptionHandler(1, &OnFirstChanceException);
+  previousPureCallHandler = _set_purecall_handler(&OnPureCall);
+  previousInvalidParameterHandler = _set_invalid_parameter_handler(&OnInvalidParameter);
+  previousAbortHandler = std::signal(SIGABRT, &OnAbort);
+}
+
+void RemoveFaultHandlers() {
+  std::signal(SIGABRT, previousAbortHandler);
+  _set_invalid_parameter_handler(previousInvalidParameterHandler);
+  _set_purecall_handler(previousPureCallHandler);
+  if (stackOverflowHandler) RemoveVectoredExceptionHandler(stackOverflowHandler);
+  stackOverflowHandler = nullptr;
+  SetUnhandledExceptionFilter(previousFilter);
+  SetEvent(stopGuard.Get());
+  if (guardThread.Valid()) WaitForSingleObject(guardThread.Get(), INFINITE);
+  guardThread.Reset();
+  stopGuard.Reset();
+  reportDone.Reset();
+  faultSeen.Reset();
+  mainThread.Reset();
+  SetErrorMode(previousErrorMode);
+  faultHandler = nullptr;
+}
+
+void CaptureCurrentStack(StackTrace& trace) noexcept {
+  void* frames[kMaxStackFrames];
+  // This function's own frame is skipped.
+  trace.count = RtlCaptureStackBackTrace(1, kMaxStackFrames, frames, nullptr);
+  for (std::size_t i = 0; i < trace.count; ++i) {
+    trace.frames[i] = reinterpret_cast<std::uintptr_t>(frames[i]);
+  }
+}
+
+bool CaptureMainThreadStack(StackTrace& trace) noexcept {
+  if (SuspendThread(mainThread.Get()) == static_cast<DWORD>(-1)) return false;
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_FULL;
+  const bool read = GetThreadContext(mainThread.Get(), &context) != 0;
+  if (read) WalkStack(context, mainStackBase, trace);
+  ResumeThread(mainThread.Get());
+  return read;
+}
+
+std::size_t ListLoadedModules(std::span<ModuleSpan> modules) noexcept {
+  HMODULE handles[kMaxListedModules];
+  DWORD needed = 0;
+  if (!K32EnumProcessModules(GetCurrentProcess(), handles, sizeof handles, &needed)) return 0;
+  const std::size_t listed = std::min<std::size_t>(needed / sizeof(HMODULE), kMaxListedModules);
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < listed && count < modules.size(); ++i) {
+    MODULEINFO information{};
+    if (!K32GetModuleInformation(GetCurrentProcess(), handles[i], &information,
+                                 sizeof information)) {
+      continue;
+    }
+    ModuleSpan& module = modules[count++];
+    module.base = reinterpret_cast<std::uintptr_t>(information.lpBaseOfDll);
+    module.end = module.base + information.SizeOfImage;
+    wchar_t path[MAX_PATH * 2];
+    const DWORD length = GetModuleFileNameW(handles[i], path, MAX_PATH * 2);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, path, static_cast<int>(length), module.path,
+                                          sizeof module.path - 1, nullptr, nullptr);
+    module.path[bytes > 0 ? bytes : 0] = '\0';
+  }
+  // In address order, as the report lists them.
+  for (std::size_t i = 1; i < count; ++i) {
+    for (std::size_t j = i; j > 0 && modules[j].base < modules[j - 1].base; --j) {
+      std::swap(modules[j], modules[j - 1]);
+    }
+  }
+  return count;
+}
+
+void SetReportFolder(std::u16string_view folder) {
+  if (!folder.empty()) {
+    reportFolder = win32::Wide(folder);
+  } else {
+    wchar_t temporary[MAX_PATH + 1] = {};
+    reportFolder.assign(temporary, GetTempPathW(MAX_PATH + 1, temporary));
+  }
+  while (reportFolder.size() > 1 && (reportFolder.back() == L'\\' || reportFolder.back() == L'/')) {
+    reportFolder.pop_back();
+  }
+}
+
+bool WriteReportFile(std::string_view fileName, std::string_view text) noexcept {
+  wchar_t path[2048];
+  if (reportFolder.empty() || reportFolder.size() + 1 + fileName.size() >= std::size(path)) {
+    return false;
+  }
+  std::size_t at = reportFolder.size();
+  std::memcpy(path, reportFolder.data(), at * sizeof(wchar_t));
+  path[at++] = L'\\';
+  for (char ch : fileName) path[at++] = static_cast<unsigned char>(ch);
+  path[at] = L'\0';
+  // A new file only: never an existing one, whatever it is.
+  const win32::UniqueHandle file(
+      CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) return false;
+  while (!text.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
+    text.remove_prefix(written);
+  }
+  return true;
+}
+
+UtcDateTime CurrentUtcDateTime() noexcept {
+  SYSTEMTIME now{};
+  GetSystemTime(&now);
+  return UtcDateTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+std::uint32_t CurrentProcessId() noexcept {
+  return GetCurrentProcessId();
+}
+
+void EndProcessAfterReport() noexcept {
+  TerminateProcess(GetCurrentProcess(), 0);
+  ExitProcess(0);  // not reached: TerminateProcess does not return for its own process
+}
+
+std::string_view CrashReportSettingsResource() {
+  const HMODULE program = GetModuleHandleW(nullptr);
+  const HRSRC found = FindResourceW(program, L"CRASHREPORT", RT_RCDATA);
+  if (found == nullptr) return {};
+  const HGLOBAL loaded = LoadResource(program, found);
+  const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (data == nullptr) return {};
+  return std::string_view(static_cast<const char*>(data), SizeofResource(program, found));
+}
+
+}  // namespace plat
