@@ -58,3 +58,6 @@ else
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The 32-bit Windows program runs under 32-bit Wine, emulated where the kernel needs it.
+bash "$(dirname "$0")/setup_wine32.sh"
