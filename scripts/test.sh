@@ -10,7 +10,7 @@
 #   tsan     the dial tests under ThreadSanitizer
 #   fuzz     a short bounded run of every fuzz target over its seed corpus
 #   windows  the Windows program for both targets, its release archive, and its tests
-#            under 64-bit Wine
+#            under Wine: x86_64 under 64-bit Wine, i686 under 32-bit Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,20 +1,24 @@
 #!/usr/bin/env python3
-"""The Windows build of raviriz32 under 64-bit Wine.
+"""The Windows builds of raviriz32 under Wine: x86_64 under 64-bit Wine, and i686, the
+shipped program, under 32-bit Wine (emulated by qemu's i386 user mode where the kernel
+runs no 32-bit code; scripts/setup_wine32.sh sets that up).
 
 Usage: wine_tests.py <win64 build folder> <win32 build folder>
 
-Checks, in this order:
-  - the i686 program is a PE32 GUI executable that imports neither RASAPI32.DLL nor
-    HHCTRL.OCX, and both stand-in DLLs export the eight entry points undecorated;
-  - the release archive holds exactly the i686 program and the host authors' page;
-  - the resources of both programs as Windows reads them: the version record carries the
+Every check runs on each build in turn (windows_builds), with that build's program,
+stand-in and helper programs, under that build's Wine loader (CHECKS lists them):
+  - the program is a PE GUI executable of its target that imports neither RASAPI32.DLL
+    nor HHCTRL.OCX and needs no runtime DLL, and the stand-in DLL exports the eight entry
+    points undecorated; for the shipped build, the release archive holds exactly the
+    program and the host authors' page;
+  - the program's resources as Windows reads them: the version record carries the
     project's version, the manifest is embedded, and under it common controls 6 load and
     the hint code's theming query sees visual styles on;
-  - both programs carry the crash reporter's settings as the RCDATA resource CRASHREPORT
-    (the product's and the quick-freeze test build's);
-  - the shared end-to-end table against the x86_64 program (tests/wine/e2e_wine.cpp),
-    once with the stand-in beside it, once with no Remote Access library at all and
-    once with Wine's own library, crash reports included;
+  - the program and its quick-freeze test build carry the crash reporter's settings as
+    the RCDATA resource CRASHREPORT;
+  - the shared end-to-end table (tests/wine/e2e_wine.cpp), once with the stand-in beside
+    the program, once with no Remote Access library at all and once with Wine's own
+    library, crash reports included; each case is named in the output;
   - a fault and a freeze show nothing: no window appears on the display and Wine's
     debugger is not started, the program ends with exit code 0 and leaves a report;
   - real file semantics: a result file held open by another Wine process, or carrying
@@ -25,9 +29,13 @@ Checks, in this order:
   - the fallback box on a virtual display: caption and text read from the real window,
     dismissed by a key press, nothing written, exit code 0; the hidden form off screen
     and without a taskbar button;
-  - the markup examples drawn with GDI, kept as PNG files in <win64>/wine-markup/.
+  - without a display: one report line, no result file, exit code 0;
+  - the markup examples drawn with GDI, kept as PNG files in <build>/wine-markup/;
+  - as an unprivileged user, in a prefix of its own: a read-only result file is refused,
+    its attribute cleared and the file then written.
 
-Everything runs in a private Wine prefix made once per run, on a private Xvfb display.
+Each build's checks share one prefix of that build's architecture, made once per run,
+on a private Xvfb display.
 """
 
 import grp
@@ -42,9 +50,10 @@ import sys
 import tempfile
 import time
 import zipfile
+from dataclasses import dataclass, replace
 
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
-WINE = "/usr/lib/wine/wine64"  # the loader of Debian's wine64 package
+# The 64-bit server serves the 32-bit loader's processes as well, and runs natively.
 WINESERVER = "/usr/lib/wine/wineserver64"
 OBJDUMP = "x86_64-w64-mingw32-objdump"  # reads PE32 files as well
 WINDRES = "x86_64-w64-mingw32-windres"  # reads the resources of both
@@ -52,7 +61,11 @@ ENTRY_POINTS = [
     "RasEnumConnectionsA", "RasHangUpA", "RasGetConnectStatusA", "RasEnumEntriesA",
     "RasGetEntryDialParamsA", "RasGetErrorStringA", "RasDialA", "RasSetEntryDialParamsA",
 ]
-RUN_LIMIT = 60  # seconds; a run of the program takes well under one
+# Hang guards: a run of the program takes well under a second, about 3 s emulated, and
+# far longer when the emulated Wine starts on a busy machine.
+RUN_LIMIT = 180  # seconds
+BOX_WAIT = 120  # seconds for the fallback box to appear
+TABLE_LIMIT = 1200  # seconds for one library's share of the end-to-end table
 PHONE_BOOK = b"[Office]\nUserName=alice\nPassword=s3cret\n"
 GETLIST_RESULT = b"List=Office\r\n"
 ATTRIBUTES = {"read-only": 0x1, "hidden": 0x2, "system": 0x4}
@@ -63,9 +76,11 @@ WS_EX_APPWINDOW = 0x00040000
 WS_EX_NOACTIVATE = 0x08000000
 
 failures = []
+current_build = ""  # names the build in every check's line
 
 
 def check(holds, what):
+    what = "%s: %s" % (current_build, what)
     print(("[ ok ] " if holds else "[FAIL] ") + what, flush=True)
     if not holds:
         failures.append(what)
@@ -77,26 +92,38 @@ def windows_path(path):
 
 
 class Wine:
-    """A private prefix and display; every Windows program of the tests runs here.
+    """A private prefix and display for one build; its Windows programs run here.
 
     With `user`, the programs run as that unprivileged user in a prefix of its own, on the
     display of `display_from`: root passes by the permission bits that Wine maps the
     read-only attribute to, another user does not.
     """
 
-    def __init__(self, root, user=None, display_from=None):
+    def __init__(self, build, root, user=None, display_from=None):
+        self.loader = build.loader
+        self.wine_arch = build.wine_arch
         self.root = root
         self.prefix = root / "prefix"
         self.user = user
         self.xvfb = None
         self.display = display_from.display if display_from else None
+        self.env = None
 
     def __enter__(self):
+        try:
+            self.boot()
+        except BaseException:
+            self.__exit__()  # no display or server left behind by a failed start
+            raise
+        return self
+
+    def boot(self):
         if self.display is None:
             self.start_display()
         # The table's ANSI texts are Windows-1252, the code page Wine gives this locale.
-        self.env = dict(os.environ, WINEPREFIX=str(self.prefix), WINEDEBUG="-all",
-                        DISPLAY=self.display, LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8")
+        self.env = dict(os.environ, WINEPREFIX=str(self.prefix), WINEARCH=self.wine_arch,
+                        WINESERVER=WINESERVER, WINEDEBUG="-all", DISPLAY=self.display,
+                        LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8")
         self.env.pop("RASAPI32_DIR", None)
         if self.user:
             self.env["HOME"] = str(self.root)
@@ -106,10 +133,10 @@ class Wine:
                         capture_output=True, text=True)
         if boot.returncode != 0:
             sys.exit("wineboot failed:\n" + boot.stdout + boot.stderr)
-        return self
 
     def __exit__(self, *exc):
-        subprocess.run(self.as_user([WINESERVER, "-k"]), env=self.env, check=False)
+        if self.env:
+            subprocess.run(self.as_user([WINESERVER, "-k"]), env=self.env, check=False)
         if self.xvfb:
             self.xvfb.send_signal(signal.SIGTERM)
             self.xvfb.wait()
@@ -142,30 +169,69 @@ class Wine:
         return dict(self.env, WINEDLLOVERRIDES=overrides, **(extra_env or {}))
 
     def command(self, args):
-        return self.as_user([WINE] + [str(a) for a in args])
+        return self.as_user([self.loader] + [str(a) for a in args])
 
-    def run(self, args, overrides="rasapi32=n,b", timeout=RUN_LIMIT, extra_env=None, **kwargs):
-        return subprocess.run(self.command(args), env=self.environment(overrides, extra_env),
-                              timeout=timeout, **kwargs)
+    def run(self, args, overrides="rasapi32=n,b", timeout=RUN_LIMIT, extra_env=None,
+            capture_output=False, text=False, **kwargs):
+        """Runs a program to its end. Its output is captured through files, not pipes: the
+        Wine system processes a program happens to start (the desktop, the services) inherit
+        its standard handles and live until the prefix's last program ends, so a pipe would
+        not close while, say, a box that another program shows is still open."""
+        if not capture_output:
+            return subprocess.run(self.command(args), env=self.environment(overrides, extra_env),
+                                  timeout=timeout, **kwargs)
+        with tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
+            result = subprocess.run(self.command(args), env=self.environment(overrides, extra_env),
+                                    timeout=timeout, stdout=stdout, stderr=stderr, **kwargs)
+            for name, file in (("stdout", stdout), ("stderr", stderr)):
+                file.seek(0)
+                output = file.read()
+                setattr(result, name, output.decode() if text else output)
+        return result
 
     def start(self, args, overrides="rasapi32=n,b", extra_env=None, **kwargs):
         return subprocess.Popen(self.command(args), env=self.environment(overrides, extra_env),
                                 **kwargs)
 
 
-class Builds:
-    def __init__(self, win64, win32):
-        self.win64 = win64
-        self.win32 = win32
-        self.program = win64 / "app" / "raviriz32.exe"
-        self.quick_freeze = win64 / "app" / "raviriz32_quick_freeze.exe"
-        self.standin = win64 / "standin" / "rasapi32" / "RASAPI32.DLL"
-        self.standin_without_enum = (
-            win64 / "standin" / "rasapi32" / "rasapi32_without_enum_entries.DLL")
-        self.helpers = win64 / "tests" / "wine"
+@dataclass(frozen=True)
+class Build:
+    """One Windows build: its folder, the Wine that runs it and the PE format it has."""
+    name: str
+    folder: pathlib.Path
+    loader: str
+    wine_arch: str
+    pe_format: str
+    shipped: bool = False  # the build whose release archive goes to hosts
+    helpers: pathlib.Path = None  # where the helper programs are, when not in the build
+
+    @property
+    def program(self):
+        return self.folder / "app" / "raviriz32.exe"
+
+    @property
+    def standin(self):
+        return self.folder / "standin" / "rasapi32" / "RASAPI32.DLL"
+
+    @property
+    def standin_without_enum(self):
+        return self.folder / "standin" / "rasapi32" / "rasapi32_without_enum_entries.DLL"
+
+    @property
+    def quick_freeze(self):
+        return self.folder / "app" / "raviriz32_quick_freeze.exe"
 
     def helper(self, name):
-        return self.helpers / (name + ".exe")
+        return (self.helpers or self.folder / "tests" / "wine") / (name + ".exe")
+
+
+def windows_builds(win64, win32):
+    """The builds every check runs on: the x86_64 build under Debian's wine64, and the
+    shipped i686 build under the 32-bit loader of wine32:i386 in a 32-bit prefix."""
+    return [
+        Build("x86_64", win64, "/usr/lib/wine/wine64", "win64", "pei-x86-64"),
+        Build("i686", win32, "/usr/lib/wine/wine", "win32", "pei-i386", shipped=True),
+    ]
 
 
 def pe_facts(path):
@@ -191,44 +257,38 @@ def exported_names(facts):
     return names
 
 
-def check_executables(builds):
-    program32 = builds.win32 / "app" / "raviriz32.exe"
-    facts = pe_facts(program32)
-    check("file format pei-i386" in facts, "the i686 program is a PE32 file")
-    check("(Windows GUI)" in facts, "the i686 program is a GUI program")
+def check_executables(build):
+    facts = pe_facts(build.program)
+    check("file format %s" % build.pe_format in facts,
+          "the program is a %s file" % build.pe_format)
+    check("(Windows GUI)" in facts, "the program is a GUI program")
     imports = imported_dlls(facts)
     check(not imports & {"RASAPI32.DLL", "HHCTRL.OCX"},
-          "the i686 program imports neither RASAPI32.DLL nor HHCTRL.OCX (imports: %s)"
+          "the program imports neither RASAPI32.DLL nor HHCTRL.OCX (imports: %s)"
           % ", ".join(sorted(imports)))
     check(not any(name.startswith(("LIBSTDC++", "LIBGCC", "LIBWINPTHREAD")) for name in imports),
-          "the i686 program needs no runtime DLL")
-    facts64 = pe_facts(builds.program)
-    check("(Windows GUI)" in facts64 and not imported_dlls(facts64) & {"RASAPI32.DLL", "HHCTRL.OCX"},
-          "the x86_64 program is a GUI program that imports neither library")
-    for build in (builds.win32, builds.win64):
-        for name, timeout in (("raviriz32", 60), ("raviriz32_quick_freeze", 2)):
-            program = build / "app" / (name + ".exe")
-            resources = subprocess.run([WINDRES, "-i", str(program), "-O", "rc"], capture_output=True,
-                                       text=True).stdout
-            check('"CRASHREPORT" RCDATA' in resources
-                  and '"FreezeTimeout=%d\\n"' % timeout in resources,
-                  "%s carries the crash reporter's settings as an RCDATA resource (freeze "
-                  "timeout %d s)" % (program.relative_to(build.parent), timeout))
-        dll = build / "standin" / "rasapi32" / "RASAPI32.DLL"
-        exports = exported_names(pe_facts(dll))
-        check(sorted(exports) == sorted(ENTRY_POINTS),
-              "%s exports the eight entry points undecorated (%s)"
-              % (dll.relative_to(build.parent), ", ".join(exports)))
+          "the program needs no runtime DLL")
+    for program, timeout in ((build.program, 60), (build.quick_freeze, 2)):
+        resources = subprocess.run([WINDRES, "-i", str(program), "-O", "rc"], capture_output=True,
+                                   text=True).stdout
+        check('"CRASHREPORT" RCDATA' in resources
+              and '"FreezeTimeout=%d\\n"' % timeout in resources,
+              "%s carries the crash reporter's settings as an RCDATA resource (freeze "
+              "timeout %d s)" % (program.name, timeout))
+    exports = exported_names(pe_facts(build.standin))
+    check(sorted(exports) == sorted(ENTRY_POINTS),
+          "the stand-in exports the eight entry points undecorated (%s)" % ", ".join(exports))
 
 
 def cache_value(build, name):
-    match = re.search(r"^%s:\w+=(.*)$" % name, (build / "CMakeCache.txt").read_text(), re.M)
+    match = re.search(r"^%s:\w+=(.*)$" % name, (build.folder / "CMakeCache.txt").read_text(),
+                      re.M)
     return match.group(1) if match else None
 
 
-def check_release_archive(builds):
-    version = cache_value(builds.win32, "CMAKE_PROJECT_VERSION")
-    archive = builds.win32 / ("raviriz32-%s-win32.zip" % version)
+def check_release_archive(build):
+    version = cache_value(build, "CMAKE_PROJECT_VERSION")
+    archive = build.folder / ("raviriz32-%s-win32.zip" % version)
     if not archive.exists():
         check(False, "the release archive %s exists" % archive.name)
         return
@@ -238,85 +298,80 @@ def check_release_archive(builds):
     for name, data in sorted(content.items()):
         print("    %s (%d bytes)" % (name, len(data)))
     folder = archive.stem + "/"
-    expected = {folder + "raviriz32.exe": (builds.win32 / "app" / "raviriz32.exe").read_bytes(),
+    expected = {folder + "raviriz32.exe": build.program.read_bytes(),
                 folder + "README-host.txt": (SOURCE / "docs" / "host.md").read_bytes()}
     check(content == expected,
-          "%s holds the i686 program and the host authors' page as README-host.txt, nothing "
+          "%s holds the program and the host authors' page as README-host.txt, nothing "
           "else" % archive.name)
 
 
-def check_resources(wine, builds):
-    for build in (builds.win32, builds.win64):
-        program = build / "app" / "raviriz32.exe"
-        name = program.relative_to(build.parent)
-        version = cache_value(build, "CMAKE_PROJECT_VERSION")
-        numbers = ".".join((version.split(".") + ["0"] * 4)[:4])
-        run = wine.run([builds.helper("resources"), windows_path(program)], capture_output=True,
-                       text=True)
-        facts = dict(line.split("=", 1) for line in run.stdout.splitlines() if "=" in line)
-        check(run.returncode == 0 and facts.get("file_version") == numbers
-              and facts.get("product_version") == numbers,
-              "%s: the version record holds the project's version %s (read: %s, %s)"
-              % (name, numbers, facts.get("file_version"), facts.get("product_version")))
-        strings = {"ProductName": "raviriz32", "OriginalFilename": "raviriz32.exe",
-                   "InternalName": "raviriz32", "FileVersion": version,
-                   "ProductVersion": version,
-                   "CompanyName": cache_value(build, "RAVIRIZ_COMPANY")}
-        read = {key: facts.get("string." + key) for key in strings}
-        check(read == strings and facts.get("string.FileDescription"),
-              "%s: the version strings name the product, file, version and company (read: %s)"
-              % (name, read))
-        check("24" in facts.get("resource_types", "").split(),
-              "%s: the application manifest is embedded (resource type 24)" % name)
-        check(re.search(r"\\winsxs\\[^\\]*microsoft\.windows\.common-controls_\w+_6\.",
-                        facts.get("common_controls", ""), re.I),
-              "%s: under its manifest, common controls 6 load (read: %s)"
-              % (name, facts.get("common_controls")))
-        check(facts.get("visual_styles") == "1",
-              "%s: under its manifest, the hint code sees visual styles on" % name)
+def check_resources(wine, build, work):
+    version = cache_value(build, "CMAKE_PROJECT_VERSION")
+    numbers = ".".join((version.split(".") + ["0"] * 4)[:4])
+    run = wine.run([build.helper("resources"), windows_path(build.program)], capture_output=True,
+                   text=True)
+    facts = dict(line.split("=", 1) for line in run.stdout.splitlines() if "=" in line)
+    check(run.returncode == 0 and facts.get("file_version") == numbers
+          and facts.get("product_version") == numbers,
+          "the version record holds the project's version %s (read: %s, %s)"
+          % (numbers, facts.get("file_version"), facts.get("product_version")))
+    strings = {"ProductName": "raviriz32", "OriginalFilename": "raviriz32.exe",
+               "InternalName": "raviriz32", "FileVersion": version,
+               "ProductVersion": version,
+               "CompanyName": cache_value(build, "RAVIRIZ_COMPANY")}
+    read = {key: facts.get("string." + key) for key in strings}
+    check(read == strings and facts.get("string.FileDescription"),
+          "the version strings name the product, file, version and company (read: %s)" % read)
+    check("24" in facts.get("resource_types", "").split(),
+          "the application manifest is embedded (resource type 24)")
+    check(re.search(r"\\winsxs\\[^\\]*microsoft\.windows\.common-controls_\w+_6\.",
+                    facts.get("common_controls", ""), re.I),
+          "under its manifest, common controls 6 load (read: %s)" % facts.get("common_controls"))
+    check(facts.get("visual_styles") == "1",
+          "under its manifest, the hint code sees visual styles on")
 
 
-def run_end_to_end(wine, builds, work):
+def run_end_to_end(wine, build, work):
     for library, overrides in (("stand-in", "rasapi32=n,b"), ("none", "rasapi32="),
                                ("wine", "rasapi32=b")):
         folder = work / ("e2e-" + library)
         folder.mkdir()
-        result = wine.run([builds.helper("e2e_wine"), library, windows_path(builds.program),
-                           windows_path(builds.quick_freeze), windows_path(builds.standin),
-                           windows_path(builds.standin_without_enum), windows_path(folder)],
-                          overrides=overrides, timeout=600,
+        result = wine.run([build.helper("e2e_wine"), library, windows_path(build.program),
+                           windows_path(build.quick_freeze), windows_path(build.standin),
+                           windows_path(build.standin_without_enum), windows_path(folder)],
+                          overrides=overrides, timeout=TABLE_LIMIT,
                           capture_output=True, text=True)
-        failed = [line for line in result.stdout.splitlines() if not line.startswith("[ ok ]")]
-        print("\n".join("    " + line for line in failed), flush=True)
+        # Every case by name, so the output shows what ran on this build.
+        print("\n".join("    %s %s" % (build.name, line) for line in result.stdout.splitlines()),
+              flush=True)
         check(result.returncode == 0,
               "the end-to-end table with %s as the Remote Access library" % library)
 
 
-def lay_out(folder, builds, standin=True, program=None):
+def lay_out(folder, build, standin=True, program=None):
     folder.mkdir(parents=True)
-    shutil.copy(program or builds.program, folder / "raviriz32.exe")
+    shutil.copy(program or build.program, folder / "raviriz32.exe")
     (folder / "krvmain.exe").write_bytes(b"")
     (folder / "rasphone.pbk").write_bytes(PHONE_BOOK)
     if standin:
-        shutil.copy(builds.standin, folder / "RASAPI32.DLL")
+        shutil.copy(build.standin, folder / "RASAPI32.DLL")
 
 
-def copy_helpers(wine, builds, folder):
-    """The helpers where the prefix's user can read them; returns a Builds that uses them."""
-    local = Builds(builds.win64, builds.win32)
-    local.helpers = folder
+def copy_helpers(wine, build, folder):
+    """The helpers where the prefix's user can read them; returns a Build that uses them."""
+    local = replace(build, helpers=folder)
     folder.mkdir(parents=True)
     for helper in ("launch", "file_attributes"):
-        shutil.copy(builds.helper(helper), folder)
+        shutil.copy(build.helper(helper), folder)
     for path in [folder] + list(folder.iterdir()):
         wine.give(path)
     return local
 
 
-def run_program(wine, builds, folder, arguments, extra_env=None, **kwargs):
+def run_program(wine, build, folder, arguments, extra_env=None, **kwargs):
     """Runs the program with exactly this command line (Wine would re-quote argv)."""
     line = '"%s" %s' % (windows_path(folder / "raviriz32.exe"), arguments)
-    return wine.run([builds.helper("launch")],
+    return wine.run([build.helper("launch")],
                     extra_env=dict(extra_env or {}, RAVIRIZ_COMMAND_LINE=line), cwd=folder,
                     **kwargs)
 
@@ -330,23 +385,23 @@ def wait_for(path, seconds=30):
     return True
 
 
-def attributes_of(wine, builds, path):
-    result = wine.run([builds.helper("file_attributes"), windows_path(path)],
+def attributes_of(wine, build, path):
+    result = wine.run([build.helper("file_attributes"), windows_path(path)],
                       capture_output=True, text=True)
     return int(result.stdout.strip(), 16) if result.returncode == 0 else None
 
 
-def check_file_semantics(wine, builds, work):
+def check_file_semantics(wine, build, work):
     # Held open for the whole run: four attempts fail and the file keeps its bytes.
     folder = work / "held"
-    lay_out(folder, builds)
+    lay_out(folder, build)
     result_file = folder / "r.ini"
     result_file.write_bytes(b"held\r\n")
-    holder = wine.start([builds.helper("hold_file"), windows_path(result_file),
+    holder = wine.start([build.helper("hold_file"), windows_path(result_file),
                          windows_path(work / "held.ready")], stdin=subprocess.PIPE)
     try:
         ready = wait_for(work / "held.ready")
-        run = run_program(wine, builds, folder, '/GETLIST /INIFILE "%s"' % windows_path(result_file))
+        run = run_program(wine, build, folder, '/GETLIST /INIFILE "%s"' % windows_path(result_file))
     finally:
         holder.stdin.close()
         holder.wait(timeout=RUN_LIMIT)
@@ -357,21 +412,21 @@ def check_file_semantics(wine, builds, work):
     # attribute is cleared only after a failed first attempt, and a later one writes.
     for name, bit in ATTRIBUTES.items():
         folder = work / ("attribute-" + name)
-        lay_out(folder, builds)
+        lay_out(folder, build)
         result_file = folder / "r.ini"
         result_file.write_bytes(b"old\r\n")
         marker = work / (name + ".ready")
-        set_ok = wine.run([builds.helper("file_attributes"), windows_path(result_file),
+        set_ok = wine.run([build.helper("file_attributes"), windows_path(result_file),
                            "%x" % bit]).returncode == 0
-        holder = wine.start([builds.helper("hold_file"), windows_path(result_file),
+        holder = wine.start([build.helper("hold_file"), windows_path(result_file),
                              windows_path(marker), "%x" % bit])
         try:
             ready = wait_for(marker)
-            run = run_program(wine, builds, folder,
+            run = run_program(wine, build, folder,
                               '/GETLIST /INIFILE "%s"' % windows_path(result_file))
         finally:
             holder.wait(timeout=RUN_LIMIT)
-        attributes = attributes_of(wine, builds, result_file)
+        attributes = attributes_of(wine, build, result_file)
         check(set_ok and ready and run.returncode == 0 and attributes is not None
               and not attributes & bit and result_file.read_bytes() == GETLIST_RESULT,
               "a held result file with the %s attribute is written once it is released and the "
@@ -380,34 +435,34 @@ def check_file_semantics(wine, builds, work):
         # The attribute alone. Wine lets an exclusive create replace such a file at once
         # (Windows refuses it), so here only the outcome can be checked, not the retry.
         folder = work / ("attribute-only-" + name)
-        lay_out(folder, builds)
+        lay_out(folder, build)
         result_file = folder / "r.ini"
         result_file.write_bytes(b"old\r\n")
-        wine.run([builds.helper("file_attributes"), windows_path(result_file), "%x" % bit])
-        run = run_program(wine, builds, folder, '/GETLIST /INIFILE "%s"' % windows_path(result_file))
+        wine.run([build.helper("file_attributes"), windows_path(result_file), "%x" % bit])
+        run = run_program(wine, build, folder, '/GETLIST /INIFILE "%s"' % windows_path(result_file))
         check(run.returncode == 0 and result_file.read_bytes() == GETLIST_RESULT,
               "a result file with the %s attribute is written" % name)
 
 
-def check_whole_or_absent(wine, builds, work):
+def check_whole_or_absent(wine, build, work):
     folder = work / "write-faults"
     folder.mkdir()
-    run = wine.run([builds.helper("write_faults"), windows_path(folder)], capture_output=True,
+    run = wine.run([build.helper("write_faults"), windows_path(folder)], capture_output=True,
                    text=True)
     failed = [line for line in run.stdout.splitlines() if not line.startswith("[ ok ]")]
-    print("\n".join("    " + line for line in failed), flush=True)
+    print("\n".join("    %s %s" % (build.name, line) for line in failed), flush=True)
     check(run.returncode == 0 and "[ ok ]" in run.stdout,
           "a write that fails part-way leaves no file behind, an old one included")
 
     # A read-only folder named as the result path: never written, so never changed.
     folder = work / "folder-as-result"
-    lay_out(folder, builds)
+    lay_out(folder, build)
     target = folder / "r.ini"
     target.mkdir()
     target.chmod(0o555)  # Wine shows a folder without write permission as read-only
-    before = attributes_of(wine, builds, target)
-    run = run_program(wine, builds, folder, '/GETLIST /INIFILE "%s"' % windows_path(target))
-    after = attributes_of(wine, builds, target)
+    before = attributes_of(wine, build, target)
+    run = run_program(wine, build, folder, '/GETLIST /INIFILE "%s"' % windows_path(target))
+    after = attributes_of(wine, build, target)
     check(run.returncode == 0 and before is not None and before & ATTRIBUTES["read-only"]
           and after == before and target.stat().st_mode & 0o777 == 0o555
           and not any(target.iterdir()),
@@ -416,29 +471,30 @@ def check_whole_or_absent(wine, builds, work):
 
     # The library the program has loaded, named as its result path.
     folder = work / "library-as-result"
-    lay_out(folder, builds)
+    lay_out(folder, build)
     library = folder / "RASAPI32.DLL"
     before = library.read_bytes()
-    run = run_program(wine, builds, folder, '/GETLIST /INIFILE "%s"' % windows_path(library))
+    run = run_program(wine, build, folder, '/GETLIST /INIFILE "%s"' % windows_path(library))
     after = library.read_bytes()
     check(run.returncode == 0 and after == before,
           "the loaded library named as the result path: exit code 0, the library left as it "
           "was (Windows refuses to write a mapped image)")
 
-    check_full_disk(wine, builds, work)
+    check_full_disk(wine, build, work)
 
 
-def check_full_disk(wine, builds, work):
+def check_full_disk(wine, build, work):
     """A result file on a disk that fills up part-way through the write: no file is left."""
     folder = work / "full-disk"
-    lay_out(folder, builds)
+    lay_out(folder, build)
     (folder / "rasphone.pbk").write_bytes(
         b"".join(b"[Entry number %d of a long phone book]\n" % i for i in range(1, 301)))
     disk = work / "small-disk"
     disk.mkdir()
     if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(disk)],
                       capture_output=True).returncode != 0:
-        print("[skip] a full disk: mounting a small tmpfs is not allowed here", flush=True)
+        print("[skip] %s: a full disk: mounting a small tmpfs is not allowed here" % build.name,
+              flush=True)
         return
     try:
         filler = disk / "filler"
@@ -451,7 +507,7 @@ def check_full_disk(wine, builds, work):
         for room, label in ((0, "a full disk"), (8192, "a disk with room for part of it")):
             os.truncate(filler, max(filler.stat().st_size - room, 0))
             result_file = disk / "r.ini"
-            run = run_program(wine, builds, folder,
+            run = run_program(wine, build, folder,
                               '/GETLIST /INIFILE "%s"' % windows_path(result_file))
             names = sorted(p.name for p in disk.iterdir())
             check(run.returncode == 0 and names == ["filler"],
@@ -460,13 +516,13 @@ def check_full_disk(wine, builds, work):
         subprocess.run(["umount", "-l", str(disk)], check=False)
 
 
-def check_read_only_refused(wine, builds, work):
+def check_read_only_refused(wine, build, work):
     """As an unprivileged user, Wine refuses the exclusive create on a read-only file as
     Windows does: the program clears the attribute after the failed first attempt, and a
     later attempt writes the file."""
-    local = copy_helpers(wine, builds, work / "helpers")
+    local = copy_helpers(wine, build, work / "helpers")
     folder = work / "read-only-refused"
-    lay_out(folder, builds)
+    lay_out(folder, build)
     result_file = folder / "r.ini"
     result_file.write_bytes(b"old\r\n")
     for path in [folder] + list(folder.iterdir()):
@@ -504,17 +560,17 @@ def xdotool(wine, *args):
                           timeout=RUN_LIMIT)
 
 
-def check_fallback_box(wine, builds, work):
+def check_fallback_box(wine, build, work):
     folder = work / "fallback"
-    lay_out(folder, builds)
+    lay_out(folder, build)
     result_file = folder / "r.ini"
     line = '"%s" /INIFILE "%s"' % (windows_path(folder / "raviriz32.exe"),
                                    windows_path(result_file))
-    program = wine.start([builds.helper("launch")], cwd=folder,
+    program = wine.start([build.helper("launch")], cwd=folder,
                          extra_env={"RAVIRIZ_COMMAND_LINE": line})
     try:
-        report = wine.run([builds.helper("read_box"), "raviriz32", "30"], capture_output=True,
-                          text=True)
+        report = wine.run([build.helper("read_box"), "raviriz32", str(BOX_WAIT)],
+                          capture_output=True, text=True)
         facts, windows = parse_box_report(report.stdout)
         check(report.returncode == 0, "the fallback box appears, with the caption raviriz32")
         check(facts.get("box.text") == "RasInstalled=1",
@@ -560,13 +616,13 @@ def check_fallback_box(wine, builds, work):
             program.wait()
 
 
-def check_without_display(wine, builds, work):
+def check_without_display(wine, build, work):
     """Without a display no window can be made: the program reports it in one line and
     ends with exit code 0 instead of waiting forever for a close that cannot arrive."""
     folder = work / "no-display"
-    lay_out(folder, builds)
+    lay_out(folder, build)
     result_file = folder / "result.ini"
-    run = run_program(wine, builds, folder, '/GETLIST /INIFILE "%s"' % windows_path(result_file),
+    run = run_program(wine, build, folder, '/GETLIST /INIFILE "%s"' % windows_path(result_file),
                       extra_env={"DISPLAY": ""}, capture_output=True)
     check(run.returncode == 0, "without a display: exit code 0")
     check(run.stderr.count(b"raviriz32: ") == 1, "without a display: one report line")
@@ -598,23 +654,23 @@ def crash_reports(wine):
     return set(wine.prefix.glob("drive_c/users/*/Temp/raviriz32-*.txt"))
 
 
-def check_crashes_show_nothing(wine, builds, work):
+def check_crashes_show_nothing(wine, build, work):
     """A fault and a freeze end the program with exit code 0 and a report, while nothing
     appears on the display: no error dialog and no debugger. The freeze is the one of the
     quick-freeze build, whose two seconds come from its RCDATA resource."""
     for name, program, phone_book, command, event in (
-            ("fault", builds.program, b"[Office]\nMisbehave=fault-enum-entries\n", "/GETLIST",
+            ("fault", build.program, b"[Office]\nMisbehave=fault-enum-entries\n", "/GETLIST",
              "Event: access violation\n"),
-            ("freeze", builds.quick_freeze, b"[Office]\nMisbehave=hang-enum-connections\n",
+            ("freeze", build.quick_freeze, b"[Office]\nMisbehave=hang-enum-connections\n",
              "/ISCONNECTED", "Event: freeze after 2 s\n")):
         folder = work / ("crash-" + name)
-        lay_out(folder, builds, program=program)
+        lay_out(folder, build, program=program)
         (folder / "rasphone.pbk").write_bytes(phone_book)
         line = '"%s" %s /INIFILE "%s"' % (windows_path(folder / "raviriz32.exe"), command,
                                           windows_path(folder / "r.ini"))
         windows_before = visible_windows(wine)
         reports_before = crash_reports(wine)
-        run = wine.start([builds.helper("launch")], cwd=folder,
+        run = wine.start([build.helper("launch")], cwd=folder,
                          extra_env={"RAVIRIZ_COMMAND_LINE": line})
         shown = set()
         debugger = False
@@ -641,11 +697,11 @@ def check_crashes_show_nothing(wine, builds, work):
         check(not (folder / "r.ini").exists(), "%s: no result file" % name)
 
 
-def render_markup(wine, builds, work):
-    out = builds.win64 / "wine-markup"
+def render_markup(wine, build, work):
+    out = build.win64 / "wine-markup"
     shutil.rmtree(out, ignore_errors=True)
     out.mkdir()
-    run = wine.run([builds.helper("render_markup"), windows_path(out)], capture_output=True,
+    run = wine.run([build.helper("render_markup"), windows_path(out)], capture_output=True,
                    text=True)
     bitmaps = sorted(out.glob("*.bmp"))
     converted = True
@@ -657,31 +713,56 @@ def render_markup(wine, builds, work):
           "the markup examples are drawn with GDI into %d PNG files in %s" % (len(bitmaps), out))
 
 
+def check_as_unprivileged_user(wine, build, work):
+    if os.geteuid() != 0:
+        check_read_only_refused(wine, build, work / "as-user")
+        return
+    # Somewhere an unprivileged user can reach (the build folder may not be).
+    with tempfile.TemporaryDirectory(prefix="raviriz-wine-user-") as user_temp:
+        user_work = pathlib.Path(user_temp)
+        with Wine(build, user_work, user=UNPRIVILEGED_USER, display_from=wine) as user:
+            check_read_only_refused(user, build, user_work)
+
+
+# The checks that run in a build's prefix, in this order, each as check(wine, build, work).
+CHECKS = [
+    check_resources,
+    run_end_to_end,
+    check_file_semantics,
+    check_whole_or_absent,
+    check_fallback_box,
+    check_without_display,
+    check_crashes_show_nothing,
+    render_markup,
+    check_as_unprivileged_user,
+]
+
+
+def run_checks(build):
+    global current_build
+    current_build = build.name
+    print("\n--- %s: %s under %s ---" % (build.name, build.program, build.loader), flush=True)
+    started = time.monotonic()
+    check_executables(build)
+    if build.shipped:
+        check_release_archive(build)
+    with tempfile.TemporaryDirectory(prefix="raviriz-wine-", dir=build.folder) as temp:
+        work = pathlib.Path(temp)
+        with Wine(build, work) as wine:
+            for run_check in CHECKS:
+                check_started = time.monotonic()
+                run_check(wine, build, work)
+                print("    %s: %s took %.0f s" % (build.name, run_check.__name__,
+                                               time.monotonic() - check_started), flush=True)
+    print("--- %s: done in %.0f s ---" % (build.name, time.monotonic() - started), flush=True)
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
-    builds = Builds(pathlib.Path(sys.argv[1]).resolve(), pathlib.Path(sys.argv[2]).resolve())
-    check_executables(builds)
-    check_release_archive(builds)
-    with tempfile.TemporaryDirectory(prefix="raviriz-wine-", dir=builds.win64) as temp:
-        work = pathlib.Path(temp)
-        with Wine(work) as wine:
-            check_resources(wine, builds)
-            run_end_to_end(wine, builds, work)
-            check_file_semantics(wine, builds, work)
-            check_whole_or_absent(wine, builds, work)
-            check_fallback_box(wine, builds, work)
-            check_without_display(wine, builds, work)
-            check_crashes_show_nothing(wine, builds, work)
-            render_markup(wine, builds, work)
-            if os.geteuid() == 0:
-                # Somewhere an unprivileged user can reach (the build folder may not be).
-                with tempfile.TemporaryDirectory(prefix="raviriz-wine-user-") as user_temp:
-                    user_work = pathlib.Path(user_temp)
-                    with Wine(user_work, user=UNPRIVILEGED_USER, display_from=wine) as user:
-                        check_read_only_refused(user, builds, user_work)
-            else:
-                check_read_only_refused(wine, builds, work / "as-user")
+    for build in windows_builds(pathlib.Path(sys.argv[1]).resolve(),
+                                pathlib.Path(sys.argv[2]).resolve()):
+        run_checks(build)
     if failures:
         print("\n%d Wine check(s) failed" % len(failures))
         sys.exit(1)
