@@ -17,7 +17,9 @@ emulator=/usr/bin/qemu-i386-static
 emulator_packages="qemu-user-static qemu-user qemu-user-binfmt"
 # i386 ELF executables and shared objects; the F flag opens the emulator once, at
 # registration, so it also serves programs in other mount namespaces.
-registration=":qemu-i386:M::\\x7fELF\\x01\\x01\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x02\\x00\\x03\\x00:\\xff\\xff\\xff\\xff\\xff\\xfe\\xfe\\x00\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xfe\\xff\\xff\\xff:$emulator:F"
+magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+registration=":qemu-i386:M::$magic:$mask:$emulator:F"
 
 export DEBIAN_FRONTEND=noninteractive
 apt_install() { apt-get install -y -qq --no-install-recommends "$@"; }
@@ -71,7 +73,10 @@ backports_configured() {
 add_backports() {
   if ! backports_configured; then
     local source
-    source=$(backports_source) || { echo "setup: no apt source for $codename to add $backports from" >&2; exit 1; }
+    if ! source=$(backports_source); then
+      echo "setup: no apt source for $codename to add $backports from" >&2
+      exit 1
+    fi
     if [[ $source == deb\ * ]]; then
       printf '%s\n' "$source" >"${sources_file%.sources}.list"
     else
