@@ -86,6 +86,12 @@ def check(holds, what):
         failures.append(what)
 
 
+def show_lines(build, lines):
+    """A helper program's own report lines, indented under the build's checks."""
+    for line in lines:
+        print("    %s %s" % (build.name, line), flush=True)
+
+
 def windows_path(path):
     """Wine's Z: drive is the Unix root."""
     return "Z:" + str(path).replace("/", "\\")
@@ -342,8 +348,7 @@ def run_end_to_end(wine, build, work):
                           overrides=overrides, timeout=TABLE_LIMIT,
                           capture_output=True, text=True)
         # Every case by name, so the output shows what ran on this build.
-        print("\n".join("    %s %s" % (build.name, line) for line in result.stdout.splitlines()),
-              flush=True)
+        show_lines(build, result.stdout.splitlines())
         check(result.returncode == 0,
               "the end-to-end table with %s as the Remote Access library" % library)
 
@@ -450,7 +455,7 @@ def check_whole_or_absent(wine, build, work):
     run = wine.run([build.helper("write_faults"), windows_path(folder)], capture_output=True,
                    text=True)
     failed = [line for line in run.stdout.splitlines() if not line.startswith("[ ok ]")]
-    print("\n".join("    %s %s" % (build.name, line) for line in failed), flush=True)
+    show_lines(build, failed)
     check(run.returncode == 0 and "[ ok ]" in run.stdout,
           "a write that fails part-way leaves no file behind, an old one included")
 
