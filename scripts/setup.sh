@@ -7,7 +7,8 @@
 #   test     the POSIX test trees: GoogleTest, and Google Benchmark, whose programs they build
 #   format   clang-format, over the files git knows
 #   fuzz     clang and its libFuzzer runtime
-#   windows  the mingw-w64 compilers, Wine, a virtual display and the tools of the Wine tests
+#   windows  the mingw-w64 compilers, Wine (32-bit too: scripts/setup_wine32.sh), a virtual
+#            display and the tools of the Wine tests
 #   bench    bench/program_bench.sh and the benchmark programs
 # --dry-run prints the missing packages instead of installing them.
 set -euo pipefail
@@ -48,16 +49,20 @@ for p in $(printf '%s\n' "${wanted[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
-if ! ((${#missing[@]})); then
-  exit 0
-elif $dry_run; then
+if ((${#missing[@]})) && $dry_run; then
   echo "setup: would install ${missing[*]}"
-else
+elif ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The 32-bit Windows program runs under 32-bit Wine, emulated where the kernel needs it.
-bash "$(dirname "$0")/setup_wine32.sh"
+# The shipped 32-bit program runs under 32-bit Wine, emulated where the kernel needs it.
+if [[ " ${needs[*]} " == *" windows "* ]]; then
+  if $dry_run; then
+    echo "setup: windows also runs scripts/setup_wine32.sh (32-bit Wine)"
+  else
+    bash "$(dirname "$0")/setup_wine32.sh"
+  fi
+fi
