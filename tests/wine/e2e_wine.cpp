@@ -378,8 +378,11 @@ class Runner {
     Expect(found.size() == 1, "one crash report, found " + std::to_string(found.size()));
     if (found.size() != 1) return;
     const std::string name = Utf8(found.front().filename().wstring());
-    Expect(name.starts_with("raviriz32-") &&
-               name.ends_with("-" + std::to_string(outcome.processId) + ".txt"),
+    // Appended, not concatenated: GCC 12 warns about the i686 inlining of the latter.
+    std::string ending = "-";
+    ending += std::to_string(outcome.processId);
+    ending += ".txt";
+    Expect(name.starts_with("raviriz32-") && name.ends_with(ending),
            "the report's name holds the program and the process: " + name);
     const std::string report = ReadFile(found.front());
     const std::string standIn = Utf8(kLibraryName);
