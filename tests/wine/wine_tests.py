@@ -703,7 +703,7 @@ def check_crashes_show_nothing(wine, build, work):
 
 
 def render_markup(wine, build, work):
-    out = build.win64 / "wine-markup"
+    out = build.folder / "wine-markup"
     shutil.rmtree(out, ignore_errors=True)
     out.mkdir()
     run = wine.run([build.helper("render_markup"), windows_path(out)], capture_output=True,
