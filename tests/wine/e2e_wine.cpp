@@ -44,6 +44,7 @@ constexpr wchar_t kLibraryName[] = L"RASAPI32.DLL";
 constexpr wchar_t kPhoneBookName[] = L"rasphone.pbk";
 constexpr wchar_t kConnectionsName[] = L"rasconn.txt";
 constexpr wchar_t kReportFolderName[] = L"reports";
+constexpr std::string_view kAccessFault = "access violation";  // as the shared table names it
 constexpr DWORD kPollMs = 10;
 // Added to every case's bound: starting a Wine process takes a few seconds on a busy machine.
 constexpr DWORD kWineStartMs = 5000;
@@ -262,7 +263,8 @@ class Runner {
         quickFreezeProgram_(std::move(quickFreezeProgram)),
         standIn_(std::move(standIn)),
         withoutEnumEntries_(std::move(withoutEnumEntries)),
-        work_(std::move(work)) {}
+        work_(std::move(work)),
+        accessFault_(AccessFaultName()) {}
 
   void Check(const e2e::Case& c, Peer peer) {
     failures_.clear();
@@ -279,7 +281,7 @@ class Runner {
     Expect(!outcome.hung,
            "the program ends by itself within " + std::to_string(c.limitSeconds) + " s");
     Expect(outcome.exitCode == 0, "exit code 0, not " + std::to_string(outcome.exitCode));
-    ExpectBytes("error output", outcome.errorOutput, c.errorOutput);
+    ExpectBytes("error output", outcome.errorOutput, AsClassified(c.errorOutput));
     ExpectBytes("standard output", outcome.standardOutput, "");
     const fs::path result = folder / Wide(c.resultName);
     if (c.result) {
@@ -387,13 +389,24 @@ class Runner {
     const std::string report = ReadFile(found.front());
     const std::string standIn = Utf8(kLibraryName);
     for (const std::string& text : c.report->holds) {
-      const std::string wanted = Replaced(text, e2e::kStandInToken, standIn);
+      const std::string wanted = AsClassified(Replaced(text, e2e::kStandInToken, standIn));
       Expect(report.find(wanted) != std::string::npos,
              "the report holds \"" + Printable(wanted) + "\":\n" + report);
     }
     for (const std::string& secret : c.report->never) {
       Expect(report.find(secret) == std::string::npos, "the report holds " + secret);
     }
+  }
+
+  // How this Wine names a write to a bad address (the runner says: emulated i386 Wine
+  // sees no page-fault trap number and calls it an illegal instruction).
+  static std::string AccessFaultName() {
+    const wchar_t* name = _wgetenv(L"RAVIRIZ_ACCESS_FAULT");
+    return name && *name ? Utf8(name) : std::string(kAccessFault);
+  }
+
+  std::string AsClassified(std::string_view expected) const {
+    return Replaced(std::string(expected), kAccessFault, accessFault_);
   }
 
   void Expect(bool holds, const std::string& what) {
@@ -423,6 +436,7 @@ class Runner {
   fs::path standIn_;
   fs::path withoutEnumEntries_;
   fs::path work_;
+  std::string accessFault_;
   std::vector<std::string> failures_;
   int failedCases_ = 0;
 };

@@ -209,6 +209,9 @@ class Build:
     wine_arch: str
     pe_format: str
     shipped: bool = False  # the build whose release archive goes to hosts
+    # How Wine names a write to a bad address. Under qemu's i386 user mode the signal
+    # carries no page-fault trap number, so Wine calls it an illegal instruction.
+    access_fault: str = "access violation"
     helpers: pathlib.Path = None  # where the helper programs are, when not in the build
 
     @property
@@ -231,12 +234,17 @@ class Build:
         return (self.helpers or self.folder / "tests" / "wine") / (name + ".exe")
 
 
+# Where the kernel runs no 32-bit code, setup_wine32.sh registers qemu for i386 programs.
+I386_EMULATED = pathlib.Path("/proc/sys/fs/binfmt_misc/qemu-i386").exists()
+
+
 def windows_builds(win64, win32):
     """The builds every check runs on: the x86_64 build under Debian's wine64, and the
     shipped i686 build under the 32-bit loader of wine32:i386 in a 32-bit prefix."""
     return [
         Build("x86_64", win64, "/usr/lib/wine/wine64", "win64", "pei-x86-64"),
-        Build("i686", win32, "/usr/lib/wine/wine", "win32", "pei-i386", shipped=True),
+        Build("i686", win32, "/usr/lib/wine/wine", "win32", "pei-i386", shipped=True,
+              access_fault="illegal instruction" if I386_EMULATED else "access violation"),
     ]
 
 
@@ -346,6 +354,7 @@ def run_end_to_end(wine, build, work):
                            windows_path(build.quick_freeze), windows_path(build.standin),
                            windows_path(build.standin_without_enum), windows_path(folder)],
                           overrides=overrides, timeout=TABLE_LIMIT,
+                          extra_env={"RAVIRIZ_ACCESS_FAULT": build.access_fault},
                           capture_output=True, text=True)
         # Every case by name, so the output shows what ran on this build.
         show_lines(build, result.stdout.splitlines())
@@ -665,7 +674,7 @@ def check_crashes_show_nothing(wine, build, work):
     quick-freeze build, whose two seconds come from its RCDATA resource."""
     for name, program, phone_book, command, event in (
             ("fault", build.program, b"[Office]\nMisbehave=fault-enum-entries\n", "/GETLIST",
-             "Event: access violation\n"),
+             "Event: %s\n" % build.access_fault),
             ("freeze", build.quick_freeze, b"[Office]\nMisbehave=hang-enum-connections\n",
              "/ISCONNECTED", "Event: freeze after 2 s\n")):
         folder = work / ("crash-" + name)
