@@ -7,12 +7,24 @@ function(raviriz_unit_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
+# Seconds a test may run before ctest ends it as failed: a hang fails fast instead of
+# holding the run for ctest's default of 25 minutes. The slowest test takes a few seconds.
+set(RAVIRIZ_TEST_TIMEOUT 60)
+
+# Registers a GoogleTest executable's tests with ctest one by one, each under the timeout;
+# further arguments are gtest_discover_tests properties (PROPERTIES LABELS ...).
+function(raviriz_discover_gtests target)
+  cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${RAVIRIZ_TEST_TIMEOUT} ${ARG_PROPERTIES})
+endfunction()
+
 # One GoogleTest executable, registered with ctest test by test.
 function(raviriz_add_gtest target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  raviriz_discover_gtests(${target})
 endfunction()
 
 # Labels every test of the calling folder "tsan" and collects the folder's programs into

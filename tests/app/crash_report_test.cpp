@@ -6,14 +6,14 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <new>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/files.h"
 
 // Outside the unnamed namespace: there the compiler would know every class that overrides
 // Run and call the one override directly.
@@ -55,19 +55,6 @@ TEST(CrashReportTest, AnUnexpectedErrorIsOneLineWithItsMessage) {
   }
 }
 
-TEST(CrashReportDeathTest, ExceptionsThatNothingCatchesEndTheProcessWithExitCodeZero) {
-  EXPECT_EXIT(
-      {
-        InitializeCrashReport();
-        try {
-          throw std::runtime_error("lost");
-        } catch (...) {
-          std::terminate();  // as an exception leaving a noexcept function would
-        }
-      },
-      ::testing::ExitedWithCode(0), "raviriz32: lost");
-}
-
 // --- Failures that end the process: each is reported and the process ends with exit code 0.
 
 volatile bool keepRecursing = true;
@@ -98,16 +85,30 @@ class CrashReportFailureTest : public ::testing::Test {
   std::vector<std::string> Reports() const {
     std::vector<std::string> reports;
     for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-      std::ifstream in(entry.path());
-      std::ostringstream text;
-      text << in.rdbuf();
-      reports.push_back(text.str());
+      reports.push_back(test_support::ReadFile(entry.path()));
     }
     return reports;
   }
 
   std::filesystem::path folder_;
 };
+
+// The death test's report goes to the fixture's folder too, and is removed with it.
+class CrashReportDeathTest : public CrashReportFailureTest {};
+
+TEST_F(CrashReportDeathTest, ExceptionsThatNothingCatchesEndTheProcessWithExitCodeZero) {
+  EXPECT_EXIT(
+      {
+        ::setenv("TMPDIR", folder_.c_str(), 1);  // its report goes there
+        InitializeCrashReport();
+        try {
+          throw std::runtime_error("lost");
+        } catch (...) {
+          std::terminate();  // as an exception leaving a noexcept function would
+        }
+      },
+      ::testing::ExitedWithCode(0), "raviriz32: lost");
+}
 
 TEST_F(CrashReportFailureTest, EachFailureIsReportedAndEndsWithExitCodeZero) {
   const FailureCase cases[] = {

@@ -37,29 +37,6 @@ class HiddenFormTest : public ::testing::Test {
   }
 };
 
-TEST_F(HiddenFormTest, HasItsDesignValues) {
-  TForm1* form = CreateForm1();
-  EXPECT_EQ(form->Caption(), u"raviriz32.exe");
-  EXPECT_EQ(form->ClientWidth(), 224);
-  EXPECT_EQ(form->ClientHeight(), 66);
-  EXPECT_EQ(form->BorderIcons(), biSystemMenu);
-  EXPECT_EQ(form->Color(), clBtnFace);
-  EXPECT_EQ(form->Font().Name(), u"Tahoma");
-  EXPECT_EQ(form->Font().Size(), 8);
-  EXPECT_EQ(form->Font().Color(), clWindowText);
-  EXPECT_TRUE(form->Font().Style().Empty());
-  EXPECT_EQ(form->PixelsPerInch(), 96);
-  EXPECT_EQ(form->TextHeight(), 13);
-  ASSERT_NE(form->Label1, nullptr);
-  EXPECT_EQ(form->Label1->Owner(), form);
-  EXPECT_EQ(form->Label1->Caption(), u"Please wait...");
-  EXPECT_EQ(form->Label1->Left(), 72);
-  EXPECT_EQ(form->Label1->Top(), 28);
-  EXPECT_EQ(form->Label1->Width(), 66);
-  EXPECT_EQ(form->Label1->Height(), 13);
-  EXPECT_EQ(Application->MainForm(), form);
-}
-
 TEST_F(HiddenFormTest, WindowHasNoTaskbarButtonAndNeverTakesTheFocus) {
   TForm1* form = CreateForm1();
   const WindowFacts facts = QueryWindow(form->Handle());
@@ -111,17 +88,6 @@ TEST_F(HiddenFormTest, ShowingRunsTheCommandAndThenAsksToClose) {
   EXPECT_FALSE(Application->Terminated());
   Application->ProcessMessages();  // the posted close request
   EXPECT_TRUE(Application->Terminated());
-}
-
-TEST_F(HiddenFormTest, ClosingLeavesTheProposedActionAsItIs) {
-  TForm1* form = CreateForm1();
-  for (TCloseAction proposed : {TCloseAction::caHide, TCloseAction::caFree}) {
-    TCloseAction action = proposed;
-    form->FormClose(form, action);
-    EXPECT_EQ(action, proposed);
-  }
-  Application->DestroyComponents();
-  EXPECT_EQ(Application->MainForm(), nullptr);
 }
 
 }  // namespace

@@ -12,16 +12,18 @@ using namespace std::string_literals;
 // unscrambles must produce exactly these bytes.
 const std::string kKeyStream = "\xE7\xEF\xCE\xE2\x89\xB5\xAE\xAB\xA1\xDE\xE3\xF7\x82\x91\xAD\xCF";
 
-TEST(ScrambleText, NulBytesRevealTheKeyStream) {
-  EXPECT_EQ(ScrambleText(std::string(kKeyStream.size(), '\0')), kKeyStream);
-}
-
-TEST(ScrambleText, KnownAnswer) {
-  EXPECT_EQ(ScrambleText("Password"), "\xB7\x8E\xBD\x91\xFE\xDA\xDC\xCF");
-}
-
-TEST(ScrambleText, EmptyStaysEmpty) {
-  EXPECT_EQ(ScrambleText(""), "");
+TEST(ScrambleText, KnownAnswers) {
+  struct Case {
+    const char* label;
+    std::string text;
+    std::string scrambled;
+  };
+  const Case cases[] = {
+      {"NUL bytes reveal the key stream", std::string(kKeyStream.size(), '\0'), kKeyStream},
+      {"a word", "Password", "\xB7\x8E\xBD\x91\xFE\xDA\xDC\xCF"},
+      {"empty stays empty", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ScrambleText(c.text), c.scrambled) << c.label;
 }
 
 TEST(ScrambleText, IsItsOwnInverse) {

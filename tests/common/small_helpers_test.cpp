@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -57,23 +58,19 @@ TEST(AddTrailingBackslash, AppendsOneDelimiterOfThePlatform) {
 class FileOrMaskExistsTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("rz_mask_" + std::to_string(::getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "only_folders" / "sub.exe");
     fs::create_directories(dir_ / "files");
     std::ofstream(dir_ / "files" / "krvmain.exe") << "x";
     fs::create_directories(dir_ / "any*thing?");
     std::ofstream(dir_ / "any*thing?" / "krvmain.exe") << "x";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::u16string Path(const fs::path& relative) {
     return plat::Utf8ToUtf16((dir_ / relative).string());
   }
 
-  fs::path dir_;
+  const test_support::TempFolder temp_{"rz_mask"};
+  const fs::path dir_ = temp_.Path();
 };
 
 TEST_F(FileOrMaskExistsTest, AnswersForPathsAndMasks) {

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -14,6 +13,8 @@
 #include "common/mytool.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -24,10 +25,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kAllPauses = std::chrono::milliseconds(1000);
 constexpr auto kFirstPause = std::chrono::milliseconds(250);
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::ReadFile;
 
 std::u16string U16(const fs::path& path) {
   return plat::Utf8ToUtf16(path.string());
@@ -35,19 +33,10 @@ std::u16string U16(const fs::path& path) {
 
 class WriteFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    InitializeMytool();
-    dir_ =
-        fs::temp_directory_path() / ("rz_write_" + std::to_string(::getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    target_ = dir_ / "result.ini";
-  }
+  void SetUp() override { InitializeMytool(); }
   void TearDown() override {
     plat::InjectFileFault(plat::FileFault::kNone);
     FinalizeMytool();
-    fs::remove_all(dir_);
   }
 
   std::set<std::string> NamesInDir() const {
@@ -66,8 +55,9 @@ class WriteFileTest : public testing::Test {
     return written;
   }
 
-  fs::path dir_;
-  fs::path target_;
+  const test_support::TempFolder temp_{"rz_write"};
+  const fs::path dir_ = temp_.Path();
+  const fs::path target_ = dir_ / "result.ini";
 };
 
 TEST_F(WriteFileTest, WritesExactlyTheBytesOnTheFirstAttempt) {
@@ -77,7 +67,7 @@ TEST_F(WriteFileTest, WritesExactlyTheBytesOnTheFirstAttempt) {
                                "a\0b\xFF\r"s, large};
   for (const auto& text : texts) {
     ASSERT_TRUE(WriteFileWithRetry(U16(target_), text));
-    EXPECT_EQ(ReadAll(target_), text);
+    EXPECT_EQ(ReadFile(target_), text);
   }
 }
 
@@ -91,7 +81,7 @@ TEST_F(WriteFileTest, NewFileIsReadableByItsOwnerOnly) {
 TEST_F(WriteFileTest, TruncatesALongerEarlierFile) {
   std::ofstream(target_) << "an earlier and much longer content\r\n";
   ASSERT_TRUE(WriteFileWithRetry(U16(target_), "x"));
-  EXPECT_EQ(ReadAll(target_), "x");
+  EXPECT_EQ(ReadFile(target_), "x");
 }
 
 TEST_F(WriteFileTest, LongPathsAreUsedWhole) {
@@ -104,7 +94,7 @@ TEST_F(WriteFileTest, LongPathsAreUsedWhole) {
   path += u"\U0001F600.ini";
   ASSERT_GT(path.size(), 231u);
   ASSERT_TRUE(WriteFileWithRetry(path, "whole"));
-  EXPECT_EQ(ReadAll(plat::Utf16ToUtf8(path)), "whole");
+  EXPECT_EQ(ReadFile(plat::Utf16ToUtf8(path)), "whole");
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().string());
   EXPECT_EQ(names, std::set<std::string>{plat::Utf16ToUtf8(path)});
@@ -116,7 +106,7 @@ TEST_F(WriteFileTest, ReadOnlyFileIsWrittenByTheSecondAttempt) {
   Clock::duration took;
   ASSERT_TRUE(TimedWrite(U16(target_), "new", took));
   EXPECT_GE(took, kFirstPause);  // attempt 1 was refused
-  EXPECT_EQ(ReadAll(target_), "new");
+  EXPECT_EQ(ReadFile(target_), "new");
   EXPECT_EQ(plat::GetFileAttributes(U16(target_)), plat::kAttrNormal);
 }
 
@@ -129,7 +119,7 @@ TEST_F(WriteFileTest, HiddenOrSystemFileIsWrittenByTheSecondAttempt) {
       GTEST_SKIP() << "no user extended attributes here";
     }
     ASSERT_TRUE(WriteFileWithRetry(U16(target_), "new"));
-    EXPECT_EQ(ReadAll(target_), "new");
+    EXPECT_EQ(ReadFile(target_), "new");
     EXPECT_EQ(plat::GetFileAttributes(U16(target_)), plat::kAttrNormal);
   }
 }
@@ -147,7 +137,7 @@ TEST_F(WriteFileTest, FileReleasedAfterAMomentIsWrittenByALaterAttempt) {
   releaser.join();
   EXPECT_TRUE(written);
   EXPECT_GE(took, kFirstPause);
-  EXPECT_EQ(ReadAll(target_), "after release");
+  EXPECT_EQ(ReadFile(target_), "after release");
 }
 
 TEST_F(WriteFileTest, FileHeldThroughoutGivesFalseAfterAllPauses) {
@@ -157,7 +147,7 @@ TEST_F(WriteFileTest, FileHeldThroughoutGivesFalseAfterAllPauses) {
   Clock::duration took;
   EXPECT_FALSE(TimedWrite(U16(target_), "never", took));
   EXPECT_GE(took, kAllPauses);
-  EXPECT_EQ(ReadAll(target_), "holder's");
+  EXPECT_EQ(ReadFile(target_), "holder's");
 }
 
 TEST_F(WriteFileTest, PathsThatCannotBeWrittenGiveFalseAndCreateNothing) {
@@ -193,7 +183,7 @@ TEST_P(WriteFileFaultTest, FaultOnTheFirstAttemptIsMadeGoodByTheSecond) {
   Clock::duration took;
   ASSERT_TRUE(TimedWrite(U16(target_), "complete text", took));
   EXPECT_GE(took, kFirstPause);
-  EXPECT_EQ(ReadAll(target_), "complete text");
+  EXPECT_EQ(ReadFile(target_), "complete text");
 }
 
 TEST_P(WriteFileFaultTest, FaultOnEveryAttemptGivesFalse) {
@@ -264,7 +254,7 @@ TEST_F(WriteFileTest, WritersOnSeveralThreadsAllSucceed) {
     }
   }
   for (bool result : results) EXPECT_TRUE(result);
-  std::string content = ReadAll(target_);
+  std::string content = ReadFile(target_);
   ASSERT_EQ(content.size(), 1000u);
   EXPECT_EQ(content, std::string(1000, content[0]));
 }

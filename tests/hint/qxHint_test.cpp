@@ -39,6 +39,13 @@ class HintComponent : public testing::Test {
     return Window().Canvas().Handle().Drawn;
   }
 
+  // Hint text is drawn in the default font, coloured as the screen's hint font.
+  static void ExpectHintFont(const plat::TDrawnText& drawn) {
+    EXPECT_EQ(drawn.Font.Name(), DefaultFontName());
+    EXPECT_EQ(drawn.Font.Size(), DefaultFontSize());
+    EXPECT_EQ(drawn.Font.Color(), plat::Screen->HintFont().Color());
+  }
+
   std::uint32_t now = 1000;
   HintPtr hint;
 };
@@ -163,16 +170,13 @@ TEST_F(HintComponent, PlainTextIsDrawnUnchangedWithoutPrefixes) {
   ASSERT_EQ(drawn.size(), 1u);
   EXPECT_EQ(drawn[0].Output, plat::TTextOutput::DrawText);
   EXPECT_EQ(drawn[0].Text, u"a&b");
-  EXPECT_EQ(drawn[0].Format, plat::DT_WORDBREAK | plat::DT_NOPREFIX);
   EXPECT_EQ(drawn[0].Format, 0x810u);
   EXPECT_EQ(drawn[0].Rect.Left, 2);
   EXPECT_EQ(drawn[0].Rect.Top, 2);
   EXPECT_EQ(drawn[0].Rect.Right, Window().ClientWidth());
   EXPECT_EQ(drawn[0].Rect.Bottom, Window().ClientHeight());
   EXPECT_EQ(drawn[0].BrushColor, plat::clInfoBk);
-  EXPECT_EQ(drawn[0].Font.Name(), DefaultFontName());
-  EXPECT_EQ(drawn[0].Font.Size(), DefaultFontSize());
-  EXPECT_EQ(drawn[0].Font.Color(), plat::Screen->HintFont().Color());
+  ExpectHintFont(drawn[0]);
 }
 
 TEST_F(HintComponent, RightToLeftReadingAddsItsFlag) {
@@ -191,9 +195,7 @@ TEST_F(HintComponent, MarkupIsDrawnTwoPixelsInInTheDefaultFont) {
   EXPECT_EQ(drawn[0].Text, u"Hello ");
   EXPECT_EQ(drawn[0].X, 2);
   EXPECT_EQ(drawn[0].Y, 2);
-  EXPECT_EQ(drawn[0].Font.Name(), DefaultFontName());
-  EXPECT_EQ(drawn[0].Font.Size(), DefaultFontSize());
-  EXPECT_EQ(drawn[0].Font.Color(), plat::Screen->HintFont().Color());
+  ExpectHintFont(drawn[0]);
   EXPECT_TRUE(drawn[1].Font.Style().Contains(plat::TFontStyle::fsBold));
 }
 

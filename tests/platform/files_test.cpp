@@ -14,6 +14,8 @@
 #include <string>
 
 #include "platform/text.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -26,14 +28,9 @@ std::u16string U16(const fs::path& path) {
   return plat::Utf8ToUtf16(path.string());
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test_support::NamesIn;
+using test_support::ReadFile;
+using test_support::WriteFile;
 
 // A holder with an open-file-description lock on its own descriptor, as another program
 // holding the file open would have.
@@ -58,21 +55,11 @@ class LockHolder {
 
 class FilesTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("rz_files_" + std::to_string(::getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    plat::InjectFileFault(FileFault::kNone);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { plat::InjectFileFault(FileFault::kNone); }
 
   bool UserXattrsSupported() {
     fs::path probe = dir_ / "xattr_probe";
-    WriteAll(probe, "");
+    WriteFile(probe, "");
     bool supported = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
     fs::remove(probe);
     return supported;
@@ -86,7 +73,8 @@ class FilesTest : public testing::Test {
     return written == bytes.size() && file->Close();
   }
 
-  fs::path dir_;
+  const test_support::TempFolder temp_{"rz_files"};
+  const fs::path dir_ = temp_.Path();
 };
 
 TEST_F(FilesTest, CreatesANewFileWithOwnerOnlyPermissions) {
@@ -95,7 +83,7 @@ TEST_F(FilesTest, CreatesANewFileWithOwnerOnlyPermissions) {
   bool written = WriteExclusive(path, "a=1\r\n");
   ::umask(previous);
   ASSERT_TRUE(written);
-  EXPECT_EQ(ReadAll(path), "a=1\r\n");
+  EXPECT_EQ(ReadFile(path), "a=1\r\n");
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -103,44 +91,44 @@ TEST_F(FilesTest, CreatesANewFileWithOwnerOnlyPermissions) {
 
 TEST_F(FilesTest, TruncatesAnExistingFile) {
   fs::path path = dir_ / "old.ini";
-  WriteAll(path, "a much longer earlier content");
+  WriteFile(path, "a much longer earlier content");
   ASSERT_TRUE(WriteExclusive(path, "new"));
-  EXPECT_EQ(ReadAll(path), "new");
+  EXPECT_EQ(ReadFile(path), "new");
 }
 
 TEST_F(FilesTest, FailsWithoutTruncatingWhileAnotherDescriptorHoldsALock) {
   fs::path path = dir_ / "held.ini";
-  WriteAll(path, "held content");
+  WriteFile(path, "held content");
   for (short lockType : {F_RDLCK, F_WRLCK}) {
     {
       LockHolder holder(path, lockType);
       ASSERT_TRUE(holder.Locked());
       EXPECT_FALSE(ExclusiveFile::CreateAlways(U16(path)).has_value());
-      EXPECT_EQ(ReadAll(path), "held content");
+      EXPECT_EQ(ReadFile(path), "held content");
     }
     // Released: the next create succeeds; the old content stands until the new file is
     // complete, and is then replaced whole.
     auto file = ExclusiveFile::CreateAlways(U16(path));
     ASSERT_TRUE(file.has_value());
-    EXPECT_EQ(ReadAll(path), "held content");
+    EXPECT_EQ(ReadFile(path), "held content");
     // Our own open file holds the lock too, so a second exclusive create fails.
     EXPECT_FALSE(ExclusiveFile::CreateAlways(U16(path)).has_value());
     ASSERT_TRUE(file->Close());
-    EXPECT_EQ(ReadAll(path), "");
-    WriteAll(path, "held content");
+    EXPECT_EQ(ReadFile(path), "");
+    WriteFile(path, "held content");
   }
 }
 
 TEST_F(FilesTest, ReadOnlyFileRefusesCreationUntilTheAttributeIsCleared) {
   fs::path path = dir_ / "ro.ini";
-  WriteAll(path, "keep");
+  WriteFile(path, "keep");
   ASSERT_TRUE(plat::SetFileAttributes(U16(path), plat::kAttrReadOnly));
   EXPECT_EQ(plat::GetFileAttributes(U16(path)), plat::kAttrReadOnly);
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0222, 0u);
   EXPECT_FALSE(ExclusiveFile::CreateAlways(U16(path)).has_value());  // even as root
-  EXPECT_EQ(ReadAll(path), "keep");
+  EXPECT_EQ(ReadFile(path), "keep");
 
   ASSERT_TRUE(plat::SetFileAttributes(U16(path), 0));
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -155,11 +143,11 @@ TEST_F(FilesTest, HiddenOrSystemFileRefusesCreationUntilTheAttributeIsCleared) {
   for (std::uint32_t attribute :
        {std::uint32_t{plat::kAttrHidden}, std::uint32_t{plat::kAttrSystem},
         plat::kAttrHidden | plat::kAttrSystem | plat::kAttrReadOnly}) {
-    WriteAll(path, "keep");
+    WriteFile(path, "keep");
     ASSERT_TRUE(plat::SetFileAttributes(U16(path), attribute));
     EXPECT_EQ(plat::GetFileAttributes(U16(path)), attribute);
     EXPECT_FALSE(ExclusiveFile::CreateAlways(U16(path)).has_value());
-    EXPECT_EQ(ReadAll(path), "keep");
+    EXPECT_EQ(ReadFile(path), "keep");
     ASSERT_TRUE(plat::SetFileAttributes(U16(path), plat::kAttrNormal));
     EXPECT_EQ(plat::GetFileAttributes(U16(path)), plat::kAttrNormal);
     EXPECT_TRUE(WriteExclusive(path, "x"));
@@ -169,7 +157,7 @@ TEST_F(FilesTest, HiddenOrSystemFileRefusesCreationUntilTheAttributeIsCleared) {
 TEST_F(FilesTest, ClearingAttributesWorksWithoutExtendedAttributeSupport) {
   // Clearing never needs the extended attribute, so it succeeds on any file system.
   fs::path path = dir_ / "plain.ini";
-  WriteAll(path, "");
+  WriteFile(path, "");
   EXPECT_TRUE(plat::SetFileAttributes(U16(path), plat::kAttrNormal));
   EXPECT_TRUE(plat::SetFileAttributes(U16(path), 0));
 }
@@ -222,16 +210,10 @@ TEST_F(FilesTest, InjectedFaultsHitTheNextOperationsOfTheirKind) {
   EXPECT_FALSE(fs::exists(path));
   // A failed close still let the descriptor and its lock go.
   EXPECT_TRUE(WriteExclusive(path, "done"));
-  EXPECT_EQ(ReadAll(path), "done");
+  EXPECT_EQ(ReadFile(path), "done");
 }
 
 // The names in the test folder, so that no new file is left beside the result.
-std::set<std::string> NamesIn(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
-  return names;
-}
-
 TEST_F(FilesTest, AFileGivenUpLeavesNothingAtItsPath) {
   struct Case {
     const char* label;
@@ -245,7 +227,7 @@ TEST_F(FilesTest, AFileGivenUpLeavesNothingAtItsPath) {
   for (const auto& c : cases) {
     for (bool oldFile : {false, true}) {
       SCOPED_TRACE(std::string(c.label) + (oldFile ? ", over an old file" : ""));
-      if (oldFile) WriteAll(path, "an old answer");
+      if (oldFile) WriteFile(path, "an old answer");
       plat::InjectFileFault(c.fault);
       {
         auto file = ExclusiveFile::CreateAlways(U16(path));
@@ -287,15 +269,15 @@ TEST_F(FilesTest, WhatStandsAtThePathIsReplacedNeverWrittenThrough) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    WriteAll(victim, "not yours");
+    WriteFile(victim, "not yours");
     c.plant(victim, path);
     ASSERT_TRUE(WriteExclusive(path, "Password=x\r\n"));
-    EXPECT_EQ(ReadAll(victim), "not yours");
+    EXPECT_EQ(ReadFile(victim), "not yours");
     struct stat st {};
     ASSERT_EQ(::lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(ReadAll(path), "Password=x\r\n");
+    EXPECT_EQ(ReadFile(path), "Password=x\r\n");
     fs::remove(path);
     EXPECT_EQ(NamesIn(dir_), std::set<std::string>{"victim"});
   }
@@ -303,19 +285,19 @@ TEST_F(FilesTest, WhatStandsAtThePathIsReplacedNeverWrittenThrough) {
 
 TEST_F(FilesTest, ALinkAtThePathIsRemovedWhenTheFileIsGivenUp) {
   const fs::path path = dir_ / "r.ini";
-  WriteAll(dir_ / "victim", "not yours");
+  WriteFile(dir_ / "victim", "not yours");
   fs::create_symlink(dir_ / "victim", path);
   plat::InjectFileFault(FileFault::kWriteFails);
   EXPECT_FALSE(WriteExclusive(path, "x"));
   EXPECT_EQ(NamesIn(dir_), std::set<std::string>{"victim"});
-  EXPECT_EQ(ReadAll(dir_ / "victim"), "not yours");
+  EXPECT_EQ(ReadFile(dir_ / "victim"), "not yours");
 }
 
 TEST_F(FilesTest, OnlyARegularFileHasItsAttributesCleared) {
   const fs::path file = dir_ / "file";
   const fs::path folder = dir_ / "folder";
   const fs::path link = dir_ / "link";
-  WriteAll(file, "x");
+  WriteFile(file, "x");
   fs::create_directory(folder);
   fs::create_symlink(file, link);
   ASSERT_TRUE(plat::SetFileAttributes(U16(file), plat::kAttrReadOnly));
@@ -335,7 +317,7 @@ TEST_F(FilesTest, OnlyARegularFileHasItsAttributesCleared) {
 TEST_F(FilesTest, HiddenAndSystemAreClearedOneAtATime) {
   if (!UserXattrsSupported()) GTEST_SKIP() << "no user extended attributes here";
   const fs::path file = dir_ / "file";
-  WriteAll(file, "x");
+  WriteFile(file, "x");
   ASSERT_TRUE(plat::SetFileAttributes(U16(file), plat::kAttrHidden | plat::kAttrSystem));
   EXPECT_TRUE(plat::ClearFileAttribute(U16(file), plat::kAttrHidden));
   EXPECT_EQ(plat::GetFileAttributes(U16(file)), plat::kAttrSystem);
@@ -345,19 +327,19 @@ TEST_F(FilesTest, HiddenAndSystemAreClearedOneAtATime) {
 
 TEST_F(FilesTest, MovedFileKeepsItsLockUntilClosed) {
   fs::path path = dir_ / "moved.ini";
-  WriteAll(path, "old");
+  WriteFile(path, "old");
   auto first = ExclusiveFile::CreateAlways(U16(path));
   ASSERT_TRUE(first.has_value());
   ExclusiveFile moved = std::move(*first);
   EXPECT_FALSE(ExclusiveFile::CreateAlways(U16(path)).has_value());
   EXPECT_EQ(moved.Write("m"), 1u);
   EXPECT_TRUE(moved.Close());
-  EXPECT_EQ(ReadAll(path), "m");
+  EXPECT_EQ(ReadFile(path), "m");
 }
 
 TEST_F(FilesTest, FileExistsOnlyForFiles) {
   fs::path file = dir_ / "f.txt";
-  WriteAll(file, "x");
+  WriteFile(file, "x");
   fs::create_directories(dir_ / "d");
   fs::create_symlink(file, dir_ / "link");
   fs::create_symlink(dir_ / "gone", dir_ / "dangling");
@@ -383,7 +365,7 @@ class DirectorySearchTest : public FilesTest {
   void SetUp() override {
     FilesTest::SetUp();
     for (const char* name : {"a.txt", "b.log", "ab.txt", "\xC3\xA4.txt", "A.TXT"}) {
-      WriteAll(dir_ / name, "");
+      WriteFile(dir_ / name, "");
     }
     fs::create_directories(dir_ / "sub.txt");
   }

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "result/QxAnsiClasses.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -567,15 +568,9 @@ TEST(AnsiStringListStreams, LoadReadsFromThePositionToTheEnd) {
 
 class AnsiStringListFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("rz_list_" + std::to_string(::getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::u16string Path(const char* name) { return plat::Utf8ToUtf16((dir_ / name).string()); }
-  fs::path dir_;
+  const test_support::TempFolder temp_{"rz_list"};
+  const fs::path dir_ = temp_.Path();
 };
 
 TEST_F(AnsiStringListFileTest, SavedFileLoadsBack) {

@@ -4,33 +4,27 @@
 // the dispatcher) and with no library at all. Neither secret may appear in clear on
 // standard output, standard error, in any file the run leaves, or in the result file
 // other than scrambled.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/mytool.h"
 #include "platform/text.h"
-
-extern char** environ;
+#include "tests/support/files.h"
+#include "tests/support/program.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ReadFile;
+using test_support::WriteFile;
 
 constexpr char kProgramName[] = "raviriz32";
 constexpr char kHostName[] = "krvmain.exe";
@@ -71,17 +65,6 @@ struct Invocation {
   bool host = true;
   std::string answerHolds;  // text the result file must hold, so the run did its work
 };
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
 
 // A secret as it could stand anywhere in clear: UTF-8, the ANSI code page, UTF-16LE.
 std::vector<std::string> ClearForms(std::string_view utf8) {
@@ -133,24 +116,12 @@ std::string Unscrambled(const std::string& utf8Value) {
   return ScrambleText(plat::UnicodeToAnsi(plat::Utf8ToUtf16(utf8Value)));
 }
 
-std::vector<char*> PointersTo(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 class SecretsTest : public testing::TestWithParam<Invocation> {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "raviriz-secrets-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    folder_ = root_ / "run";
     fs::create_directories(folder_);
     fs::create_directories(root_ / "tmp");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void LayOut(const Invocation& run) {
     fs::copy_file(RAVIRIZ_PROGRAM, folder_ / kProgramName);
@@ -167,59 +138,22 @@ class SecretsTest : public testing::TestWithParam<Invocation> {
   // stderr go to files beside the run folder, temporary files into root/tmp.
   int Start(const Invocation& run) {
     const pid_t pid = Spawn(run);
-    return pid > 0 ? WaitFor(pid) : -1;
+    return pid > 0 ? test_support::WaitForProgram(pid, kHangLimit) : -1;
   }
 
-  // Starts the run as Start does; the process id, or -1.
+  // Starts the run as Start does; the process id, or 0.
   pid_t Spawn(const Invocation& run) {
-    std::vector<std::string> args{(folder_ / kProgramName).string()};
-    args.insert(args.end(), run.command.begin(), run.command.end());
+    test_support::ProgramStart start{.arguments = {(folder_ / kProgramName).string()},
+                                     .environment = test_support::ProgramEnvironment(root_ / "tmp"),
+                                     .standardOutput = root_ / "stdout",
+                                     .standardError = root_ / "stderr"};
+    start.arguments.insert(start.arguments.end(), run.command.begin(), run.command.end());
     for (std::string_view arg : {std::string_view("/USER"), kUser, std::string_view("/PASS"),
                                  kPassword, std::string_view("/INIFILE")}) {
-      args.emplace_back(arg);
+      start.arguments.emplace_back(arg);
     }
-    args.push_back((folder_ / kResultName).string());
-
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
-      const std::string_view variable(*entry);
-      if (variable.starts_with("RASAPI32_DIR=") || variable.starts_with("TMPDIR=")) continue;
-      env.emplace_back(variable);
-    }
-    env.push_back("TMPDIR=" + (root_ / "tmp").string());
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (root_ / "stdout").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (root_ / "stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv = PointersTo(args);
-    std::vector<char*> envp = PointersTo(env);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      ADD_FAILURE() << "cannot start the program: " << spawned;
-      return -1;
-    }
-    return pid;
-  }
-
-  static int WaitFor(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ADD_FAILURE() << "the program hangs";
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    start.arguments.push_back((folder_ / kResultName).string());
+    return test_support::StartProgram(start);
   }
 
   // Every file the run may have written, with the result file left out; the program and
@@ -236,8 +170,9 @@ class SecretsTest : public testing::TestWithParam<Invocation> {
     return files;
   }
 
-  fs::path root_;
-  fs::path folder_;
+  const test_support::TempFolder temp_{"raviriz-secrets"};
+  const fs::path root_ = temp_.Path();
+  const fs::path folder_ = root_ / "run";
   fs::path library_;
 };
 
@@ -308,18 +243,11 @@ TEST_F(SecretsTest, ArgumentListHoldsNoCredentialDuringTheDial) {
   ASSERT_GT(pid, 0);
   const fs::path argumentList = fs::path("/proc") / std::to_string(pid) / "cmdline";
   std::string lastSeen;
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
-  while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
+  const int exitCode = test_support::WaitForProgram(pid, kHangLimit, [&] {
     // An ended process that is not yet reaped shows an empty list.
     if (std::string seen = ReadFile(argumentList); !seen.empty()) lastSeen = seen;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (std::chrono::steady_clock::now() >= deadline) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program ends by itself";
+  });
+  ASSERT_EQ(exitCode, 0) << "the program ends by itself";
   EXPECT_EQ(lastSeen.substr(0, lastSeen.find('\0')), (folder_ / kProgramName).string());
   EXPECT_EQ(ClearSecretIn(lastSeen), "");
   EXPECT_NE(ReadFile(folder_ / kResultName).find("Result=1\r\nIsConnected=1\r\n"),

@@ -23,20 +23,22 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/command_line.h"
 #include "tests/e2e/e2e_cases.h"
+#include "tests/support/files.h"
 #include "tests/wine/owned_handle.h"
+#include "tests/wine/window_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ReadFile;
+using test_support::Replaced;
+using test_support::WriteFile;
 
 constexpr wchar_t kProgramName[] = L"raviriz32.exe";
 constexpr wchar_t kHostName[] = L"krvmain.exe";
@@ -71,47 +73,11 @@ bool ServedBy(Peer peer, std::string_view library) {
   return library == "wine" && peer == Peer::kWineBuiltin;
 }
 
-std::wstring Wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
-  return text;
-}
-
-std::string Utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
-                      nullptr, nullptr);
-  return bytes;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Expand(std::string argument, const fs::path& folder, const std::string& resultName) {
-  auto replace = [&](std::string_view token, const std::string& value) {
-    for (auto at = argument.find(token); at != std::string::npos;
-         at = argument.find(token, at + value.size())) {
-      argument.replace(at, token.size(), value);
-    }
-  };
-  replace(e2e::kResultPathToken, Utf8((folder / Wide(resultName)).wstring()));
-  replace(e2e::kFolderToken, Utf8(folder.wstring()));
-  return argument;
+std::string Expand(const std::string& argument, const fs::path& folder,
+                   const std::string& resultName) {
+  return Replaced(
+      Replaced(argument, e2e::kResultPathToken, Utf8((folder / Wide(resultName)).wstring())),
+      e2e::kFolderToken, Utf8(folder.wstring()));
 }
 
 // The command line the POSIX build reads from the same arguments, by the same rule, in
@@ -164,38 +130,12 @@ std::vector<wchar_t> ChildEnvironment(const fs::path& temporaryFolder) {
   return block;
 }
 
-std::string Replaced(std::string text, std::string_view token, std::string_view value) {
-  for (auto at = text.find(token); at != std::string::npos;
-       at = text.find(token, at + value.size())) {
-    text.replace(at, token.size(), value);
-  }
-  return text;
-}
-
-std::wstring WindowText(HWND window) {
-  wchar_t buffer[1024] = {};
-  GetWindowTextW(window, buffer, 1024);
-  return buffer;
-}
-
-std::wstring ClassOf(HWND window) {
-  wchar_t buffer[256] = {};
-  GetClassNameW(window, buffer, 256);
-  return buffer;
-}
-
 // Message boxes of one process: each is read once, as "caption: text\n", and dismissed.
 struct BoxWatch {
   DWORD processId;
   std::set<HWND> seen;
   std::string lines;
 };
-
-BOOL CALLBACK ReadStaticText(HWND child, LPARAM data) {
-  auto& text = *reinterpret_cast<std::wstring*>(data);
-  if (ClassOf(child) == L"Static" && !WindowText(child).empty()) text = WindowText(child);
-  return TRUE;
-}
 
 BOOL CALLBACK AnswerBox(HWND window, LPARAM data) {
   auto& watch = *reinterpret_cast<BoxWatch*>(data);
@@ -228,16 +168,6 @@ struct Outcome {
   std::string errorOutput;  // standard error, then the boxes as lines
   std::string standardOutput;
 };
-
-std::vector<std::string> ConnectedEntries(const fs::path& file) {
-  std::vector<std::string> names;
-  std::istringstream lines(ReadFile(file));
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (auto tab = line.find('\t'); tab != std::string::npos) names.push_back(line.substr(tab + 1));
-  }
-  return names;
-}
 
 std::string Printable(std::string_view bytes) {
   std::string text;
@@ -293,7 +223,7 @@ class Runner {
       Expect(!fs::exists(result), "no result file");
     }
     if (c.connectionsAfter) {
-      Expect(ConnectedEntries(folder / kConnectionsName) == *c.connectionsAfter,
+      Expect(e2e::ConnectedEntries(ReadFile(folder / kConnectionsName)) == *c.connectionsAfter,
              "the connections up afterwards");
     }
     ExpectNoStrayFiles(c, folder);

@@ -12,31 +12,10 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
-#include <vector>
+
+#include "tests/wine/window_text.h"
 
 namespace {
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
-                      nullptr, nullptr);
-  return bytes;
-}
-
-std::wstring TextOf(HWND window) {
-  wchar_t buffer[512] = {};
-  GetWindowTextW(window, buffer, 512);
-  return buffer;
-}
-
-std::wstring ClassOf(HWND window) {
-  wchar_t buffer[256] = {};
-  if (window != nullptr) GetClassNameW(window, buffer, 256);
-  return buffer;
-}
 
 struct Search {
   const wchar_t* caption;
@@ -45,17 +24,9 @@ struct Search {
 
 BOOL CALLBACK FindBox(HWND window, LPARAM data) {
   auto& search = *reinterpret_cast<Search*>(data);
-  if (ClassOf(window) == L"#32770" && TextOf(window) == search.caption) {
+  if (ClassOf(window) == L"#32770" && WindowText(window) == search.caption) {
     search.box = window;
     return FALSE;
-  }
-  return TRUE;
-}
-
-// The static control that carries the message (the icon's static has no text).
-BOOL CALLBACK ReadStaticText(HWND child, LPARAM data) {
-  if (ClassOf(child) == L"Static" && !TextOf(child).empty()) {
-    *reinterpret_cast<std::wstring*>(data) = TextOf(child);
   }
   return TRUE;
 }
@@ -70,7 +41,7 @@ BOOL CALLBACK PrintProcessWindow(HWND window, LPARAM data) {
   RECT rect{};
   GetWindowRect(window, &rect);
   std::printf("window=%s|%s|%ld %ld %ld %ld|%lx|%lx|%d|%s\n", Utf8(ClassOf(window)).c_str(),
-              Utf8(TextOf(window)).c_str(), rect.left, rect.top, rect.right - rect.left,
+              Utf8(WindowText(window)).c_str(), rect.left, rect.top, rect.right - rect.left,
               rect.bottom - rect.top, static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE)),
               static_cast<unsigned long>(GetWindowLongW(window, GWL_EXSTYLE)),
               IsWindowVisible(window) ? 1 : 0, Utf8(ClassOf(GetWindow(window, GW_OWNER))).c_str());

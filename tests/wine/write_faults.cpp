@@ -7,12 +7,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "common/mytool.h"
 #include "platform/files.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -24,15 +23,6 @@ void Check(bool holds, const std::string& what) {
   std::printf("[%s] %s\n", holds ? " ok " : "FAIL", what.c_str());
   std::fflush(stdout);
   if (!holds) ++failed;
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool FolderIsEmpty(const fs::path& folder) {
-  return fs::directory_iterator(folder) == fs::directory_iterator();
 }
 
 void CheckFaults(const fs::path& work) {
@@ -50,11 +40,12 @@ void CheckFaults(const fs::path& work) {
   for (const Case& c : cases) {
     for (bool oldFile : {false, true}) {
       const std::string label = std::string(c.label) + (oldFile ? " over an old file" : "");
-      if (oldFile) std::ofstream(path, std::ios::binary) << "IsConnected=1\r\n";
+      if (oldFile) test_support::WriteFile(path, "IsConnected=1\r\n");
       plat::InjectFileFault(c.fault);
       Check(!WriteFileOnce(name, "IsConnected=0\r\n"), label + " fails the attempt");
-      Check(FolderIsEmpty(folder), label + " leaves no file behind");
-      Check(WriteFileOnce(name, "IsConnected=0\r\n") && ReadAll(path) == "IsConnected=0\r\n",
+      Check(fs::is_empty(folder), label + " leaves no file behind");
+      Check(WriteFileOnce(name, "IsConnected=0\r\n") &&
+                test_support::ReadFile(path) == "IsConnected=0\r\n",
             label + ": the next attempt writes the whole file");
       fs::remove(path);
     }
