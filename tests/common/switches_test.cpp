@@ -12,6 +12,15 @@ using namespace std::string_literals;
 // whole, blanks and switch text included.
 constexpr std::u16string_view kProgram = uR"(C:\My -HANGUP Tools\raviriz32.exe)";
 
+// A case of the tables below prints as what it shows.
+template <typename Case>
+requires requires(const Case& c) {
+  c.what;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.what;
+}
+
 struct HasSwitchCase {
   const char* what;
   std::u16string line;
@@ -19,10 +28,6 @@ struct HasSwitchCase {
   bool found;
   std::u16string lineAfter;
 };
-
-void PrintTo(const HasSwitchCase& c, std::ostream* os) {
-  *os << c.what;
-}
 
 class HasSwitchTest : public testing::TestWithParam<HasSwitchCase> {};
 
@@ -158,10 +163,6 @@ struct ExtractCase {
   std::u16string value;
   std::u16string lineAfter;
 };
-
-void PrintTo(const ExtractCase& c, std::ostream* os) {
-  *os << c.what;
-}
 
 class ExtractSwitchValueTest : public testing::TestWithParam<ExtractCase> {};
 

@@ -15,6 +15,7 @@
 
 #include "platform/text.h"
 #include "tests/support/files.h"
+#include "tests/support/plants.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -248,26 +249,7 @@ TEST_F(FilesTest, AFileGivenUpLeavesNothingAtItsPath) {
 TEST_F(FilesTest, WhatStandsAtThePathIsReplacedNeverWrittenThrough) {
   const fs::path victim = dir_ / "victim";
   const fs::path path = dir_ / "r.ini";
-  struct Case {
-    const char* label;
-    void (*plant)(const fs::path& victim, const fs::path& path);
-  };
-  const Case cases[] = {
-      {"a link to another file",
-       [](const fs::path& v, const fs::path& p) { fs::create_symlink(v, p); }},
-      {"a dangling link",
-       [](const fs::path&, const fs::path& p) { fs::create_symlink("/nonexistent/x", p); }},
-      {"a link to a folder",
-       [](const fs::path&, const fs::path& p) { fs::create_symlink("/", p); }},
-      // A second name of the victim: a file written in place would change it too.
-      {"a file open to all",
-       [](const fs::path& v, const fs::path& p) {
-         fs::create_hard_link(v, p);
-         fs::permissions(p, fs::perms::all & ~fs::perms::others_exec & ~fs::perms::group_exec &
-                                ~fs::perms::owner_exec);
-       }},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : test_support::PlantsAtAPath()) {
     SCOPED_TRACE(c.label);
     WriteFile(victim, "not yours");
     c.plant(victim, path);

@@ -147,32 +147,46 @@ TEST_P(ServingTest, MissingOrUnreadablePhoneBookListsNothing) {
   EXPECT_EQ(CredentialsOf(u"Office"), (Credentials{}));
 }
 
-TEST_P(ServingTest, NamesOutsideAsciiComeBackThroughTheAnsiCodePage) {
-  WritePhoneBook(
-      "[B\xC3\xBCro K\xC3\xB6ln]\nUserName = J\xC3\xBCrgen\nPassword = \xE2\x82\xAC"
-      "uro\n"
-      "[\xCE\xA9mega]\n");
-  Install();
-  // U+03A9 has no place in the ANSI code page and crosses as '?'.
-  EXPECT_EQ(GetEntryNames(), u"B\u00FCro K\u00F6ln\t?mega");
-  EXPECT_EQ(CredentialsOf(u"B\u00FCro K\u00F6ln"), (Credentials{u"J\u00FCrgen", u"\u20ACuro"}));
-}
+struct PhoneBookCase {
+  const char* label;
+  std::string book;
+  std::u16string names;  // GetEntryNames
+  std::u16string entryName;
+  Credentials credentials;  // of the entry
+};
 
-TEST_P(ServingTest, MalformedPhoneBookLinesAreSkipped) {
-  WritePhoneBook(
-      "stray line without equals\n"
-      "UserName = before any entry\n"
-      "[Office\n"
-      "[Office]\n"
-      "this is not a key\n"
-      "= no key\n"
-      "UserName = alice\n"
-      "[]\n"
-      "UserName = nameless\n"
-      "[Home ISP]\n");
+TEST_P(ServingTest, PhoneBookTextIsReadAsTheLibraryReadsIt) {
+  const PhoneBookCase cases[] = {
+      // U+03A9 has no place in the ANSI code page and crosses as '?'.
+      {"names outside ASCII come back through the ANSI code page",
+       "[B\xC3\xBCro K\xC3\xB6ln]\nUserName = J\xC3\xBCrgen\nPassword = \xE2\x82\xAC"
+       "uro\n"
+       "[\xCE\xA9mega]\n",
+       u"B\u00FCro K\u00F6ln\t?mega",
+       u"B\u00FCro K\u00F6ln",
+       {u"J\u00FCrgen", u"\u20ACuro"}},
+      {"malformed lines are skipped",
+       "stray line without equals\n"
+       "UserName = before any entry\n"
+       "[Office\n"
+       "[Office]\n"
+       "this is not a key\n"
+       "= no key\n"
+       "UserName = alice\n"
+       "[]\n"
+       "UserName = nameless\n"
+       "[Home ISP]\n",
+       u"Office\tHome ISP",
+       u"Office",
+       {u"alice", u""}},
+  };
   Install();
-  EXPECT_EQ(GetEntryNames(), u"Office\tHome ISP");
-  EXPECT_EQ(CredentialsOf(u"Office"), (Credentials{u"alice", u""}));
+  for (const PhoneBookCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    WritePhoneBook(c.book);
+    EXPECT_EQ(GetEntryNames(), c.names);
+    EXPECT_EQ(CredentialsOf(c.entryName), c.credentials);
+  }
 }
 
 struct CredentialsCase {

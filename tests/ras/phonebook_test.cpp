@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -12,38 +14,62 @@ using standin::DialBehaviour;
 using standin::kDefaultStepMs;
 using standin::ParsePhoneBook;
 using standin::PhoneBookEntry;
+using namespace std::string_literals;
 
-TEST(PhoneBookTest, EmptyTextHasNoEntries) {
-  EXPECT_TRUE(ParsePhoneBook("").empty());
-  EXPECT_TRUE(ParsePhoneBook("; only a comment\n\n   \n").empty());
+// Every field of the entries, comparable as a whole.
+auto Fields(const std::vector<PhoneBookEntry>& entries) {
+  std::vector<std::tuple<std::string, std::string, std::optional<std::string>, DialBehaviour,
+                         std::uint32_t, std::uint32_t, standin::Misbehaviour>>
+      fields;
+  for (const PhoneBookEntry& e : entries) {
+    fields.emplace_back(e.name, e.userName, e.password, e.dial, e.errorCode, e.stepMs,
+                        e.misbehaviour);
+  }
+  return fields;
 }
 
-TEST(PhoneBookTest, EntriesKeepFileOrderAndTheirKeys) {
-  auto book = ParsePhoneBook(
-      "\xEF\xBB\xBF[Office]\r\n"
-      "  UserName   =  alice smith  \r\n"
-      "Password=p=w ;not a comment\r\n"
-      "[Home ISP]\n"
-      "username = bob\n"
-      "DIAL = Auth\n"
-      "stepms = 5\n");
-  ASSERT_EQ(book.size(), 2u);
-  EXPECT_EQ(book[0].name, "Office");
-  EXPECT_EQ(book[0].userName, "alice smith");
-  EXPECT_EQ(book[0].password, "p=w ;not a comment");
-  EXPECT_EQ(book[0].dial, DialBehaviour::kConnect);
-  EXPECT_EQ(book[0].stepMs, kDefaultStepMs);
-  EXPECT_EQ(book[1].name, "Home ISP");
-  EXPECT_EQ(book[1].userName, "bob");
-  EXPECT_FALSE(book[1].password.has_value());
-  EXPECT_EQ(book[1].dial, DialBehaviour::kAuth);
-  EXPECT_EQ(book[1].stepMs, 5u);
-}
+struct ReadCase {
+  const char* label;
+  std::string text;
+  std::vector<PhoneBookEntry> entries;  // fields not named keep their defaults
+};
 
-TEST(PhoneBookTest, EmptyPasswordIsASavedPassword) {
-  auto book = ParsePhoneBook("[A]\nPassword =\n");
-  ASSERT_EQ(book.size(), 1u);
-  EXPECT_EQ(book[0].password, "");
+TEST(PhoneBookTest, ReadsTheEntriesInFileOrder) {
+  const ReadCase cases[] = {
+      {"empty text", "", {}},
+      {"only a comment and blank lines", "; only a comment\n\n   \n", {}},
+      {"keys in any case, blanks around them, a byte order mark and CR LF",
+       "\xEF\xBB\xBF[Office]\r\n"
+       "  UserName   =  alice smith  \r\n"
+       "Password=p=w ;not a comment\r\n"
+       "[Home ISP]\n"
+       "username = bob\n"
+       "DIAL = Auth\n"
+       "stepms = 5\n",
+       {{.name = "Office", .userName = "alice smith", .password = "p=w ;not a comment"},
+        {.name = "Home ISP", .userName = "bob", .dial = DialBehaviour::kAuth, .stepMs = 5}}},
+      {"an empty password is a saved password",
+       "[A]\nPassword =\n",
+       {{.name = "A", .password = ""}}},
+      {"malformed lines are skipped",
+       "UserName = orphan\n"
+       "[Broken\n"
+       "[]\n"
+       "UserName = nameless\n"
+       "[  Spaced name  ]\n"
+       "no equals sign\n"
+       " = value without key\n"
+       "Unknown = key\n"
+       "UserName = kept\n"
+       "[Last]",
+       {{.name = "  Spaced name  ", .userName = "kept"}, {.name = "Last"}}},
+      {"NUL bytes and control characters never break the reader",
+       "[A\0B]\nUserName = x\0y\n\x01\x02\n["s,
+       {{.name = "A\0B"s, .userName = "x\0y"s}}},
+  };
+  for (const ReadCase& c : cases) {
+    EXPECT_EQ(Fields(ParsePhoneBook(c.text)), Fields(c.entries)) << c.label;
+  }
 }
 
 struct DialCase {
@@ -116,33 +142,6 @@ TEST(PhoneBookTest, TestSwitchesOfMisbehaviour) {
     EXPECT_EQ(book[0].misbehaviour, misbehaviour) << lines;
     EXPECT_EQ(book[0].userName, "u") << lines;
   }
-}
-
-TEST(PhoneBookTest, MalformedLinesAreSkipped) {
-  auto book = ParsePhoneBook(
-      "UserName = orphan\n"
-      "[Broken\n"
-      "[]\n"
-      "UserName = nameless\n"
-      "[  Spaced name  ]\n"
-      "no equals sign\n"
-      " = value without key\n"
-      "Unknown = key\n"
-      "UserName = kept\n"
-      "[Last]");
-  ASSERT_EQ(book.size(), 2u);
-  EXPECT_EQ(book[0].name, "  Spaced name  ");
-  EXPECT_EQ(book[0].userName, "kept");
-  EXPECT_EQ(book[1].name, "Last");
-  EXPECT_EQ(book[1].userName, "");
-}
-
-TEST(PhoneBookTest, NulBytesAndControlCharactersNeverBreakTheReader) {
-  using namespace std::string_literals;
-  auto book = ParsePhoneBook("[A\0B]\nUserName = x\0y\n\x01\x02\n["s);
-  ASSERT_EQ(book.size(), 1u);
-  EXPECT_EQ(book[0].name, std::string("A\0B", 3));
-  EXPECT_EQ(book[0].userName, std::string("x\0y", 3));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "common/mytool.h"
 #include "platform/text.h"
+#include "tests/e2e/e2e_cases.h"
 #include "tests/support/files.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_folder.h"
@@ -26,9 +27,10 @@ namespace fs = std::filesystem;
 using test_support::ReadFile;
 using test_support::WriteFile;
 
+using e2e::kHostName;
+using e2e::kPhoneBookName;
+
 constexpr char kProgramName[] = "raviriz32";
-constexpr char kHostName[] = "krvmain.exe";
-constexpr char kPhoneBookName[] = "rasphone.pbk";
 constexpr char kResultName[] = "r.ini";
 constexpr auto kHangLimit = std::chrono::seconds(60);
 
