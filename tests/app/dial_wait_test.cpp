@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "platform/ui.h"
 #include "ras/dialup.h"
 #include "result/mySimpleIni.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ class DialWaitTest : public ::testing::Test {
   void SetUp() override {
     folder_ = fs::temp_directory_path() / ("raviriz-dial-" + std::to_string(::getpid()));
     fs::create_directories(folder_);
-    std::ofstream(folder_ / "rasphone.pbk") << kPhoneBook;
+    test_support::WriteFile(folder_ / "rasphone.pbk", kPhoneBook);
     ::setenv("RASAPI32_DIR", folder_.c_str(), 1);
     SetModuleSearchFolderForTests(Utf8ToUtf16(RAVIRIZ_STANDIN_DIR));
     InitializeForms();
@@ -57,8 +57,7 @@ class DialWaitTest : public ::testing::Test {
     ResultIni = &document;
     Form1->RunDialUp();
     ResultIni = nullptr;
-    std::ifstream in(folder_ / "r.ini", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return test_support::ReadFile(folder_ / "r.ini");
   }
 
   fs::path folder_;

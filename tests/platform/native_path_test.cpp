@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "platform/posix/posix_util.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ TEST(NativeBytes, FilesNamedWithEscapesAreTheFilesWithThoseBytes) {
   fs::create_directories(dir);
   const std::string folder = dir.string();
   // A look-alike holding the replacement character must never be taken for it.
-  std::ofstream(folder + "/r\xEF\xBF\xBDsult.ini") << "look-alike";
+  test_support::WriteFile(folder + "/r\xEF\xBF\xBDsult.ini", "look-alike");
   const std::u16string path = FromNativeBytes(folder + "/r\xE9sult.ini");
 
   EXPECT_FALSE(plat::FileExists(path));
@@ -102,8 +102,7 @@ TEST(NativeBytes, FilesNamedWithEscapesAreTheFilesWithThoseBytes) {
     EXPECT_TRUE(file->Close());
   }
   EXPECT_TRUE(plat::FileExists(path));
-  std::ifstream in(folder + "/r\xE9sult.ini");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine");
+  EXPECT_EQ(test_support::ReadFile(folder + "/r\xE9sult.ini"), "mine");
 
   plat::DirectorySearch search(FromNativeBytes(folder + "/r*sult.ini"));
   std::set<std::u16string> names;

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "result/QxAnsiClasses.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -577,8 +576,7 @@ TEST_F(AnsiStringListFileTest, SavedFileLoadsBack) {
   TAnsiStringList list;
   AddAll(list, {"a=1", "\xE4", ""});
   list.SaveToFile(Path("list.txt"));
-  std::ifstream in(dir_ / "list.txt", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a=1\r\n\xE4\r\n\r\n");
+  EXPECT_EQ(test_support::ReadFile(dir_ / "list.txt"), "a=1\r\n\xE4\r\n\r\n");
   TAnsiStringList loaded;
   loaded.LoadFromFile(Path("list.txt"));
   EXPECT_EQ(Entries(loaded), Entries(list));
@@ -593,7 +591,7 @@ TEST_F(AnsiStringListFileTest, FilesThatCannotBeOpenedRaiseStreamErrors) {
   EXPECT_THROW(list.LoadFromFile(Path("missing.txt")), plat::EFOpenError);
   EXPECT_EQ(list.Count(), 1);  // unchanged
   EXPECT_THROW(list.SaveToFile(Path("missing/x.txt")), plat::EFCreateError);
-  std::ofstream(dir_ / "held.txt") << "held";
+  test_support::WriteFile(dir_ / "held.txt", "held");
   auto holder = plat::ExclusiveFile::CreateAlways(Path("held.txt"));
   ASSERT_TRUE(holder.has_value());
   EXPECT_THROW(list.SaveToFile(Path("held.txt")), plat::EFCreateError);

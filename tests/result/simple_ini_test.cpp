@@ -5,25 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <random>
 #include <string>
 
 #include "common/mytool.h"
 #include "platform/text.h"
 #include "result/mySimpleIni.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::ReadFile;
 
 fs::path Fixture(const char* name) {
   return fs::path(__FILE__).parent_path() / "fixtures" / name;
@@ -63,9 +59,9 @@ TEST_P(SimpleIniFileTest, SavedFileEqualsTheFixture) {
   GetParam().write(document);
   fs::path path = dir_ / "result.ini";
   ASSERT_TRUE(document.SaveToFile(plat::Utf8ToUtf16(path.string())));
-  std::string expected = ReadAll(Fixture(GetParam().fixture));
+  std::string expected = ReadFile(Fixture(GetParam().fixture));
   ASSERT_TRUE(fs::exists(Fixture(GetParam().fixture)));
-  EXPECT_EQ(ReadAll(path), expected);
+  EXPECT_EQ(ReadFile(path), expected);
   EXPECT_EQ(document.BuildText(), expected);
 }
 
@@ -132,7 +128,7 @@ TEST(SimpleIni, SavingAgainWritesTheWholeCurrentDocument) {
   ASSERT_TRUE(document.SaveToFile(plat::Utf8ToUtf16(path.string())));
   document.WriteString(u"B", u"2");
   ASSERT_TRUE(document.SaveToFile(plat::Utf8ToUtf16(path.string())));
-  EXPECT_EQ(ReadAll(path), "A=1\r\nB=2\r\n");
+  EXPECT_EQ(ReadFile(path), "A=1\r\nB=2\r\n");
   fs::remove(path);
   FinalizeMytool();
 }

@@ -27,9 +27,6 @@ namespace fs = std::filesystem;
 using test_support::ReadFile;
 using test_support::WriteFile;
 
-using e2e::kHostName;
-using e2e::kPhoneBookName;
-
 constexpr char kProgramName[] = "raviriz32";
 constexpr char kResultName[] = "r.ini";
 constexpr auto kHangLimit = std::chrono::seconds(60);
@@ -132,8 +129,8 @@ class SecretsTest : public testing::TestWithParam<Invocation> {
     if (run.library == Library::kWithoutEnumEntries) {
       fs::copy_file(RAVIRIZ_STANDIN_WITHOUT_ENUM_ENTRIES, library_);
     }
-    if (run.host) WriteFile(folder_ / kHostName, "");
-    WriteFile(folder_ / kPhoneBookName, kPhoneBook);
+    if (run.host) WriteFile(folder_ / e2e::kHostName, "");
+    WriteFile(folder_ / e2e::kPhoneBookName, kPhoneBook);
   }
 
   // Runs the program with the command, the credentials and the result path; stdout and
@@ -161,8 +158,8 @@ class SecretsTest : public testing::TestWithParam<Invocation> {
   // Every file the run may have written, with the result file left out; the program and
   // library copies are the inputs and the phone book is checked on its own.
   std::vector<fs::path> WrittenFiles() const {
-    const std::vector<fs::path> inputs{folder_ / kProgramName, library_, folder_ / kPhoneBookName,
-                                       folder_ / kResultName};
+    const std::vector<fs::path> inputs{folder_ / kProgramName, library_,
+                                       folder_ / e2e::kPhoneBookName, folder_ / kResultName};
     std::vector<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(root_)) {
       if (!entry.is_regular_file()) continue;
@@ -186,7 +183,7 @@ TEST_P(SecretsTest, NoSecretInClearAnywhere) {
   for (const fs::path& file : WrittenFiles()) {
     EXPECT_EQ(ClearSecretIn(ReadFile(file)), "") << "in " << file.filename();
   }
-  EXPECT_EQ(ReadFile(folder_ / kPhoneBookName), kPhoneBook);
+  EXPECT_EQ(ReadFile(folder_ / e2e::kPhoneBookName), kPhoneBook);
 
   const std::string result = ReadFile(folder_ / kResultName);
   EXPECT_EQ(ClearSecretIn(result), "") << "in the result file";
