@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/mytool.h"
@@ -364,27 +366,37 @@ TEST_F(MarkupCanvas, ManyUnclosedTagsAreReleased) {
   EXPECT_TRUE(Drawn()[0].Font.Style().Contains(TFontStyle::fsBold));
 }
 
+// A name and the kind the classifier gives it.
+template <typename Kind>
+using KindCase = std::pair<std::u16string_view, Kind>;
+
 TEST(TagKind, NamesIgnoreLetterCase) {
-  EXPECT_EQ(TagKind(u"A"), TTagKind::A);
-  EXPECT_EQ(TagKind(u"b"), TTagKind::B);
-  EXPECT_EQ(TagKind(u"bR"), TTagKind::Br);
-  EXPECT_EQ(TagKind(u"FONT"), TTagKind::Font);
-  EXPECT_EQ(TagKind(u"i"), TTagKind::I);
-  EXPECT_EQ(TagKind(u"U"), TTagKind::U);
-  EXPECT_EQ(TagKind(u"BackGround"), TTagKind::Background);
-  for (const char16_t* other : {u"", u"bb", u"fon", u"/b", u"\"b\"", u"\u00E0"}) {
-    EXPECT_EQ(TagKind(other), TTagKind::Other);
-  }
+  const KindCase<TTagKind> cases[] = {
+      {u"A", TTagKind::A},
+      {u"b", TTagKind::B},
+      {u"bR", TTagKind::Br},
+      {u"FONT", TTagKind::Font},
+      {u"i", TTagKind::I},
+      {u"U", TTagKind::U},
+      {u"BackGround", TTagKind::Background},
+      {u"", TTagKind::Other},
+      {u"bb", TTagKind::Other},
+      {u"fon", TTagKind::Other},
+      {u"/b", TTagKind::Other},
+      {u"\"b\"", TTagKind::Other},
+      {u"\u00E0", TTagKind::Other},
+  };
+  for (const auto& [name, kind] : cases) EXPECT_EQ(TagKind(name), kind);
 }
 
 TEST(AttributeKind, NamesIgnoreLetterCase) {
-  EXPECT_EQ(AttributeKind(u"COLOR"), TAttributeKind::Color);
-  EXPECT_EQ(AttributeKind(u"name"), TAttributeKind::Name);
-  EXPECT_EQ(AttributeKind(u"Href"), TAttributeKind::Href);
-  EXPECT_EQ(AttributeKind(u"size"), TAttributeKind::Size);
-  EXPECT_EQ(AttributeKind(u"fAcE"), TAttributeKind::Face);
-  EXPECT_EQ(AttributeKind(u""), TAttributeKind::Other);
-  EXPECT_EQ(AttributeKind(u"colour"), TAttributeKind::Other);
+  const KindCase<TAttributeKind> cases[] = {
+      {u"COLOR", TAttributeKind::Color},  {u"name", TAttributeKind::Name},
+      {u"Href", TAttributeKind::Href},    {u"size", TAttributeKind::Size},
+      {u"fAcE", TAttributeKind::Face},    {u"", TAttributeKind::Other},
+      {u"colour", TAttributeKind::Other},
+  };
+  for (const auto& [name, kind] : cases) EXPECT_EQ(AttributeKind(name), kind);
 }
 
 TEST(StripQuotes, RemovesOneQuoteAtEachEnd) {
