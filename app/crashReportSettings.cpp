@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/ascii.h"
 #include "platform/text.h"
 
 namespace {
@@ -14,21 +15,12 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-bool SameAsciiText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 void Apply(CrashReportSettings& settings, std::string_view key, std::string_view value) {
-  if (SameAsciiText(key, "Enabled")) {
+  if (plat::EqualsIgnoreAsciiCase(key, "Enabled")) {
     if (value == "1" || value == "0") settings.enabled = value == "1";
-  } else if (SameAsciiText(key, "ReportFolder")) {
+  } else if (plat::EqualsIgnoreAsciiCase(key, "ReportFolder")) {
     settings.reportFolder = plat::Utf8ToUtf16(value);
-  } else if (SameAsciiText(key, "FreezeTimeout")) {
+  } else if (plat::EqualsIgnoreAsciiCase(key, "FreezeTimeout")) {
     std::uint32_t seconds = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
     if (error == std::errc() && end == value.data() + value.size() && seconds >= 1 &&

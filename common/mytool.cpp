@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/mytool.h"
+#include "platform/ascii.h"
 #include "platform/command_line.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -31,19 +32,15 @@ bool IsBlank(char16_t ch) {
   return ch <= u' ';
 }
 
-// Switch names compare without regard to case for A to Z only.
-char16_t FoldAsciiLetter(char16_t ch) {
-  return ch >= u'A' && ch <= u'Z' ? ch + (u'a' - u'A') : ch;
-}
-
-// Whether the name stands at `pos`; the name is UTF-16 or, for the value switches, ASCII.
+// Whether the name stands at `pos`, A to Z folded; the name is UTF-16 or, for the value
+// switches, ASCII.
 template <typename Name>
 bool NameAt(std::u16string_view line, std::size_t pos, Name name) {
   if (pos > line.size() || line.size() - pos < name.size()) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto ch = static_cast<char16_t>(
         static_cast<std::make_unsigned_t<typename Name::value_type>>(name[i]));
-    if (FoldAsciiLetter(line[pos + i]) != FoldAsciiLetter(ch)) return false;
+    if (!plat::SameIgnoreAsciiCase(line[pos + i], ch)) return false;
   }
   return true;
 }
@@ -300,44 +297,14 @@ std::string ScrambleText(std::string_view text) {
 
 // --- Text replacement ---
 
-namespace {
-
-char FoldToUpper(char ch) {
-  return ch >= 'a' && ch <= 'z' ? ch - ('a' - 'A') : ch;
-}
-
-bool MatchesIgnoringCase(std::string_view text, std::size_t pos, std::string_view pattern) {
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (FoldToUpper(text[pos + i]) != FoldToUpper(pattern[i])) return false;
-  }
-  return true;
-}
-
-// The next place at or after `from` where the pattern matches, or npos. Candidates are
-// found by their first byte (both cases of a letter), so plain runs are skipped fast.
-std::size_t FindIgnoringCase(std::string_view text, std::size_t from, std::string_view pattern) {
-  const char upper = FoldToUpper(pattern[0]);
-  const char firstBytes[] = {upper,
-                             upper >= 'A' && upper <= 'Z' ? char(upper + ('a' - 'A')) : upper};
-  const std::string_view candidates(firstBytes, firstBytes[0] == firstBytes[1] ? 1 : 2);
-  for (std::size_t pos = from; pos + pattern.size() <= text.size(); ++pos) {
-    pos = candidates.size() == 1 ? text.find(candidates[0], pos)
-                                 : text.find_first_of(candidates, pos);
-    if (pos == std::string_view::npos || pos + pattern.size() > text.size()) break;
-    if (MatchesIgnoringCase(text, pos, pattern)) return pos;
-  }
-  return std::string_view::npos;
-}
-
-}  // namespace
-
 // Matches are taken from left to right, each scan resuming behind the last match, so
 // replaced text is never scanned again. The result is measured first and filled once.
 std::string ReplaceTextIgnoreCase(std::string_view text, std::string_view pattern,
                                   std::string_view replacement) {
   if (pattern.empty()) return std::string(text);
   std::size_t matches = 0;
-  for (std::size_t pos = 0; (pos = FindIgnoringCase(text, pos, pattern)) != std::string_view::npos;
+  for (std::size_t pos = 0;
+       (pos = plat::FindIgnoreAsciiCase(text, pattern, pos)) != std::string_view::npos;
        pos += pattern.size()) {
     ++matches;
   }
@@ -345,7 +312,8 @@ std::string ReplaceTextIgnoreCase(std::string_view text, std::string_view patter
   std::string result;
   result.reserve(text.size() - matches * pattern.size() + matches * replacement.size());
   std::size_t copied = 0;
-  for (std::size_t pos = 0; (pos = FindIgnoringCase(text, pos, pattern)) != std::string_view::npos;
+  for (std::size_t pos = 0;
+       (pos = plat::FindIgnoreAsciiCase(text, pattern, pos)) != std::string_view::npos;
        pos += pattern.size()) {
     result.append(text, copied, pos - copied);
     result += replacement;

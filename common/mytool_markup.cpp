@@ -4,16 +4,13 @@
 #include <string>
 
 #include "common/mytool.h"
+#include "platform/ascii.h"
 #include "platform/exceptions.h"
 #include "platform/system_info.h"
 
 namespace {
 
 constexpr std::int64_t kMaxInt32 = 2147483647;
-
-constexpr char16_t AsciiUpper(char16_t ch) {
-  return ch >= u'a' && ch <= u'z' ? static_cast<char16_t>(ch - u'a' + u'A') : ch;
-}
 
 // 0-9 and A-F (upper case only); nothing for any other character.
 constexpr std::optional<int> UpperHexDigitValue(char16_t ch) {
@@ -22,18 +19,10 @@ constexpr std::optional<int> UpperHexDigitValue(char16_t ch) {
   return std::nullopt;
 }
 
-bool EqualsIgnoreAsciiCase(std::u16string_view left, std::u16string_view right) {
-  if (left.size() != right.size()) return false;
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    if (AsciiUpper(left[i]) != AsciiUpper(right[i])) return false;
-  }
-  return true;
-}
-
 // The screen's font list is a case-insensitive list, so its lookup ignores case.
 bool FontInstalled(std::u16string_view name) {
   for (const std::u16string& installed : plat::InstalledFontNames()) {
-    if (EqualsIgnoreAsciiCase(installed, name)) return true;
+    if (plat::EqualsIgnoreAsciiCase(installed, name)) return true;
   }
   return false;
 }
@@ -78,7 +67,7 @@ int HexDigitValue(char16_t ch) {
 std::int32_t HexToInt(std::u16string_view text) {
   std::u16string digits;
   digits.reserve(text.size());
-  for (char16_t ch : text) digits.push_back(AsciiUpper(ch));
+  for (char16_t ch : text) digits.push_back(plat::AsciiUpper(ch));
   if (!digits.empty() && digits.front() == u'$') digits.erase(0, 1);
   if (digits.size() >= 2 && digits[1] == u'X') digits.erase(0, 2);
   std::uint32_t value = 0;  // wraps around, as 32-bit arithmetic does
@@ -103,7 +92,7 @@ plat::TColor HtmlColorToColor(std::u16string_view text) {
   }
   plat::TColor color = 0;
   for (char16_t ch : reordered) {
-    const std::optional<int> digit = UpperHexDigitValue(AsciiUpper(ch));
+    const std::optional<int> digit = UpperHexDigitValue(plat::AsciiUpper(ch));
     if (!digit) return plat::clBlack;
     color = color * 16u + static_cast<plat::TColor>(*digit);
   }

@@ -11,6 +11,7 @@
 
 #include "common/mytool.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/ascii.h"
 #include "platform/command_line.h"
 
 namespace {
@@ -23,9 +24,7 @@ constexpr std::size_t kMaxProgramLength = 32;
 
 std::u16string Folded(std::u16string_view text) {
   std::u16string folded(text);
-  for (char16_t& ch : folded) {
-    if (ch >= u'A' && ch <= u'Z') ch += u'a' - u'A';
-  }
+  for (char16_t& ch : folded) ch = plat::AsciiLower(ch);
   return folded;
 }
 

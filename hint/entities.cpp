@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/mytool.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -48,10 +49,6 @@ constexpr char16_t kBeyondText = u' ';
 
 char16_t At(std::u16string_view text, std::size_t index) {
   return index < text.size() ? text[index] : kBeyondText;
-}
-
-constexpr char16_t AsciiLower(char16_t ch) {
-  return ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch - u'A' + u'a') : ch;
 }
 
 constexpr bool IsDecimalDigit(char16_t ch) {
@@ -139,7 +136,7 @@ void AppendCodePoint(std::u16string& out, std::uint32_t value) {
 std::optional<std::size_t> DecodeNumeric(std::u16string_view text, std::size_t a,
                                          std::u16string& out) {
   constexpr std::size_t kWindowEnd = 8;  // last digit position after the ampersand
-  const bool hex = AsciiLower(At(text, a + 2)) == u'x';
+  const bool hex = plat::AsciiLower(At(text, a + 2)) == u'x';
   const TNumericScan scan =
       hex ? ScanDigits(text, a + 3, a + kWindowEnd, a + kWindowEnd + 1, IsHexDigit)
           : ScanDigits(text, a + 2, a + kWindowEnd, a + kWindowEnd + 1, IsDecimalDigit);
@@ -174,15 +171,6 @@ std::size_t FindAmpersand(std::u16string_view text, std::size_t from) {
     offset = byte + 1;
   }
   return std::u16string_view::npos;
-}
-
-bool MatchesIgnoreCase(std::u16string_view text, std::size_t position,
-                       std::u16string_view lowerPattern) {
-  if (text.size() - position < lowerPattern.size()) return false;
-  for (std::size_t i = 0; i < lowerPattern.size(); ++i) {
-    if (AsciiLower(text[position + i]) != lowerPattern[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -267,7 +255,8 @@ std::u16string DecodeMarkupEntities(std::u16string_view text) {
     if (a == std::u16string_view::npos) break;
     r = a;
     const auto name = std::ranges::find_if(kMarkupNames, [&](const TMarkupName& candidate) {
-      return MatchesIgnoreCase(text, a, candidate.Reference);
+      return plat::EqualsIgnoreAsciiCase(text.substr(a, candidate.Reference.size()),
+                                         candidate.Reference);
     });
     if (name != kMarkupNames.end()) {
       out.push_back(name->Character);

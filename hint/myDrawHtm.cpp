@@ -7,6 +7,7 @@
 
 #include "common/mytool.h"
 #include "hint/entities.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -23,20 +24,12 @@ std::int32_t Clamp32(std::int64_t value) {
       value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-constexpr char16_t AsciiLower(char16_t ch) {
-  return ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch - u'A' + u'a') : ch;
-}
-
-bool EqualsLowered(std::u16string_view name, std::u16string_view lowerName) {
-  return std::ranges::equal(name, lowerName, {}, AsciiLower);
-}
-
-// The kind whose name equals the given one after lower-casing A to Z, else `other`.
+// The kind whose name equals the given one, A to Z folded, else `other`.
 template <typename TKind, std::size_t N>
 TKind KindByName(std::u16string_view name, const std::pair<std::u16string_view, TKind> (&kinds)[N],
                  TKind other) {
   for (const auto& [kindName, kind] : kinds) {
-    if (EqualsLowered(name, kindName)) return kind;
+    if (plat::EqualsIgnoreAsciiCase(name, kindName)) return kind;
   }
   return other;
 }

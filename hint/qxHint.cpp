@@ -12,8 +12,7 @@ TQxHint* GlobalHint = nullptr;
 namespace {
 
 constexpr std::uint32_t kTimerInterval = 10;  // milliseconds
-// Room around the text: the window paints it 2 pixels from the left and top edges.
-constexpr int kTextInset = 2;
+// Room right of the text; the window's own inset is the room left of and above it.
 constexpr int kRightPadding = 2;
 
 // Moves the window's top-left corner so that as much of it as possible is on the
@@ -76,8 +75,8 @@ void TQxHint::ShowHint(std::u16string_view text, bool useMarkup, plat::TPoint po
   }
   canvas.Font() = savedFont;
   canvas.Brush() = savedBrush;
-  const int width = kTextInset + textWidth + kRightPadding;
-  const int height = kTextInset + textHeight;
+  const int width = TQxHintWindowU::kTextInset + textWidth + kRightPadding;
+  const int height = TQxHintWindowU::kTextInset + textHeight;
   const plat::TPoint placed = KeepOnScreen(position, width, height);
   FHint->SetBounds(placed.X, placed.Y, width, height);
   plat::ShowWindow(FHint->Handle(), plat::SW_SHOWNA);

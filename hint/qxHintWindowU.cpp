@@ -3,11 +3,6 @@
 #include "common/mytool.h"
 #include "hint/myDrawHtm.h"
 
-namespace {
-// The text starts this far from the client area's left and top edges.
-constexpr int kTextInset = 2;
-}  // namespace
-
 TQxHintWindowU::TQxHintWindowU(plat::TComponent* owner) : plat::THintWindow(owner) {}
 
 void TQxHintWindowU::CreateParams(plat::TCreateParams& params) {

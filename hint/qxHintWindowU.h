@@ -8,6 +8,9 @@
 
 class TQxHintWindowU : public plat::THintWindow {
  public:
+  // The text starts this far from the client area's left and top edges.
+  static constexpr int kTextInset = 2;
+
   explicit TQxHintWindowU(plat::TComponent* owner);
 
   const std::u16string& Text() const { return FText; }

@@ -2,30 +2,22 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
+
 namespace plat {
 namespace {
 
 constexpr char kQuote = '"';
 
-bool IsAsciiLetter(char ch) {
-  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
-}
-
-char FoldAsciiLetter(char ch) {
-  return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch;
-}
-
 // '/' or '-' followed by one or more ASCII letters and nothing else.
 bool IsSwitchWord(std::string_view argument) {
   return argument.size() >= 2 && (argument[0] == '/' || argument[0] == '-') &&
-         std::all_of(argument.begin() + 1, argument.end(), IsAsciiLetter);
+         std::all_of(argument.begin() + 1, argument.end(), IsAsciiLetter<char>);
 }
 
 bool IsValueSwitch(std::string_view argument) {
-  return std::any_of(kValueSwitches.begin(), kValueSwitches.end(), [&](std::string_view name) {
-    return std::equal(argument.begin(), argument.end(), name.begin(), name.end(),
-                      [](char a, char b) { return FoldAsciiLetter(a) == FoldAsciiLetter(b); });
-  });
+  return std::any_of(kValueSwitches.begin(), kValueSwitches.end(),
+                     [&](std::string_view name) { return EqualsIgnoreAsciiCase(argument, name); });
 }
 
 bool IsQuoted(std::string_view argument) {

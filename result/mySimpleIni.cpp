@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/mytool.h"
+#include "platform/ascii.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -11,28 +12,6 @@ namespace {
 
 constexpr char16_t kSectionNameError[] = u"TMySimpleIni.Create: Error in Section name";
 constexpr char kLineBreak[] = "\r\n";
-
-std::string FoldAsciiToUpper(std::string text) {
-  for (char& ch : text) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - ('a' - 'A'));
-  }
-  return text;
-}
-
-std::string FoldAsciiToLower(std::string text) {
-  for (char& ch : text) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + ('a' - 'A'));
-  }
-  return text;
-}
-
-std::u16string FoldAsciiToUpper(std::u16string_view text) {
-  std::u16string folded(text);
-  for (char16_t& ch : folded) {
-    if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - (u'a' - u'A'));
-  }
-  return folded;
-}
 
 }  // namespace
 
@@ -55,12 +34,13 @@ void TMySimpleIni::WriteBool(std::u16string_view key, bool value) {
 }
 
 void TMySimpleIni::SetRawValue(std::u16string_view key, std::string_view value) {
-  // A line matches when it begins with the folded key directly followed by "=".
-  const std::string wanted = plat::Utf16ToUtf8(FoldAsciiToUpper(key)) + "=";
-  const std::string line = plat::Utf16ToUtf8(key) + "=" + EscapeIniValue(value);
+  // A line matches when it begins with the key, A to Z folded, directly followed by "=".
+  const std::string keyAndEquals = plat::Utf16ToUtf8(key) + "=";
+  const std::string line = keyAndEquals + EscapeIniValue(value);
   const int count = FLines->Count();
   for (int i = 0; i < count; ++i) {
-    if (FoldAsciiToUpper(FLines->Get(i).substr(0, wanted.size())) == wanted) {
+    if (plat::EqualsIgnoreAsciiCase(std::string_view(FLines->Get(i)).substr(0, keyAndEquals.size()),
+                                    keyAndEquals)) {
       FLines->Put(i, line);
       return;
     }
@@ -72,7 +52,7 @@ std::string TMySimpleIni::BuildText() const {
   std::string text = FLines->Text();
   if (FSection.empty()) return text;
   const std::string header = "[" + FSection + "]";
-  if (FoldAsciiToLower(text).find(FoldAsciiToLower(header)) != std::string::npos) return text;
+  if (plat::FindIgnoreAsciiCase(text, header) != std::string_view::npos) return text;
   return header + kLineBreak + text;
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/module.h"
 #include "platform/posix/posix_util.h"
 #include "platform/process.h"
@@ -19,10 +20,6 @@ std::string PathForLoad(const std::string& fileName) {
   std::lock_guard lock(searchFolderMutex);
   if (searchFolder.empty()) return fileName;  // dlopen searches RUNPATH ($ORIGIN) etc.
   return searchFolder + '/' + fileName;
-}
-
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/ascii.h"
 #include "platform/posix/posix_util.h"
 #include "platform/text.h"
 
@@ -75,7 +76,7 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
 // Case folding of the code page's letters: A-Z, the accented capitals 0xC0..0xDE (not
 // the multiplication sign 0xD7), and the four capitals among 0x80..0x9F.
 unsigned char FoldAnsiCase(unsigned char byte) {
-  if (byte >= 'A' && byte <= 'Z') return byte + ('a' - 'A');
+  if (IsAsciiUpper(byte)) return AsciiLower(byte);
   if (byte >= 0xC0 && byte <= 0xDE && byte != 0xD7) return byte + 0x20;
   switch (byte) {
     case 0x8A:
