@@ -43,7 +43,7 @@ void Run(benchmark::State& state, const std::u16string& text, Decode decode) {
 }
 
 std::u16string DecodeAll(const std::u16string& text) {
-  return DecodeEntities(text, true, true);
+  return DecodeEntities(text, kEveryEntityForm);
 }
 
 void BM_PlainCopy(benchmark::State& state) {

@@ -26,7 +26,12 @@ void BM_MeasureMarkup(benchmark::State& state) {
   plat::TCanvas canvas;
   for (auto _ : state) {
     TMyDrawHtmlInfo info;
-    DrawMarkupText(canvas, {0, 0, 400, 300}, text, true, {10, 10}, 2, false, info);
+    DrawMarkupText(canvas, {0, 0, 400, 300}, text,
+                   {.Mode = TMarkupMode::Measure,
+                    .Wrap = TMarkupWrap::Words,
+                    .Margin = 2,
+                    .TestPoint = {10, 10}},
+                   info);
     benchmark::DoNotOptimize(info.Height);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *

@@ -1,8 +1,9 @@
 // mytool: the utility routines that several parts of the program share.
 //
-// Implemented across files by concern: mytool.cpp (switches, files, scrambling, text
-// replacement, file writing), mytool_ui.cpp (information boxes, busy cursor),
-// mytool_markup.cpp (numbers, colours, default interface font).
+// One file per concern, each section below naming its file. Every declaration here is
+// the unit's public surface and stays, also where nothing outside the unit calls it
+// (RightText, ReplaceTextIgnoreCase, SetBusyCursor, WriteFileOnce, DigitsOnly,
+// HexDigitValue).
 #pragma once
 
 #include <cstdint>
@@ -13,16 +14,17 @@
 #include "platform/process.h"
 #include "platform/sync.h"
 
-// --- Unit lifetime: created before the program entry, finalised after it. ---
+// --- mytool.cpp: the unit's lifetime, created before the program entry and finalised
+// after it ---
 // Creates FileWriteLock and empties the default-font caches.
 void InitializeMytool();
 // Frees FileWriteLock and releases the cached font name.
 void FinalizeMytool();
 
-// --- Command-line switches ---
+// --- switches.cpp: command-line switches ---
 // The program's own path and the values of the value switches (plat::kValueSwitches) are
 // never searched; `programPath` is the program's path as the platform reports it, which
-// an unquoted line may begin with (see SearchableCharacters in mytool.cpp).
+// an unquoted line may begin with (see SearchableCharacters in switches.cpp).
 //
 // Removes every form of the switch ("-name ", "/name ", then " /name" and " -name" at
 // the end); true when any was found.
@@ -33,26 +35,31 @@ bool HasSwitch(std::u16string& commandLine, std::u16string_view name,
 void ExtractSwitchValue(std::u16string& commandLine, std::u16string_view name,
                         std::u16string& value,
                         std::u16string_view programPath = plat::ProgramPath());
-std::u16string RightText(std::u16string_view text, int count);
-std::u16string BoolToDigit(bool value);
+
+// --- paths.cpp: paths ---
 // Appends the platform's path delimiter unless the path already ends in it.
 std::u16string AddTrailingBackslash(std::u16string_view path);
 bool FileOrMaskExists(std::u16string_view pathOrMask);
 
-// --- Information boxes and the screen cursor ---
+// --- info_boxes.cpp: information boxes and the screen cursor ---
 void ShowInfo(std::u16string_view text);
 void ShowInfoSystemModal(std::u16string_view text);
 void SetBusyCursor(int code);
 
-// --- Credential scrambling ---
+// --- scramble.cpp: credential scrambling ---
 // The generator's fixed start value. Not a secret: a host unscrambles with it.
 inline constexpr std::uint32_t kScrambleSeed = 0x5241565Au;
 // XOR with a key stream of a 32-bit LCG restarted from kScrambleSeed; its own inverse.
 std::string ScrambleText(std::string_view text);
 
-// --- Result file text and writing ---
+// --- text_edits.cpp: edits of a text ---
+std::u16string RightText(std::u16string_view text, int count);
+std::u16string RemoveChar(std::u16string_view text, char16_t ch);
+// Every match, A to Z folded, from left to right; replaced text is not searched again.
 std::string ReplaceTextIgnoreCase(std::string_view text, std::string_view pattern,
                                   std::string_view replacement);
+
+// --- file_writing.cpp: result file writing ---
 // Up to four attempts within about a second; true when an attempt wrote every byte.
 // The file is whole or absent: an attempt that fails leaves no file behind.
 bool WriteFileWithRetry(std::u16string_view fileName, std::string_view text);
@@ -61,19 +68,20 @@ bool WriteFileOnce(std::u16string_view fileName, std::string_view text);
 // Serialises single write attempts; exists between InitializeMytool and FinalizeMytool.
 extern plat::TCriticalSection* FileWriteLock;
 
-// --- Numbers ---
+// --- numbers.cpp: numbers and colours read from text ---
 std::u16string DigitsOnly(std::u16string_view text);
 std::int32_t IntFromText(std::u16string_view text, std::int32_t defaultValue);
 // Throws plat::EConvertError for a character that is neither 0-9 nor A-F.
 int HexDigitValue(char16_t ch);
 // Throws plat::EConvertError for a character that is not a hexadecimal digit.
 std::int32_t HexToInt(std::u16string_view text);
-
-// --- Colours and the default interface font ---
-std::u16string RemoveChar(std::u16string_view text, char16_t ch);
-plat::TColor HtmlColorToColor(std::u16string_view text);
-bool IsVistaOrLater();
 std::int32_t MaxOf(std::int32_t a, std::int32_t b);
+std::u16string BoolToDigit(bool value);
+// RRGGBB (no '#') as a canvas colour; black when a character is not a hexadecimal digit.
+plat::TColor HtmlColorToColor(std::u16string_view text);
+
+// --- default_font.cpp: the default interface font ---
+bool IsVistaOrLater();
 std::u16string DefaultFontName();
 std::int32_t DefaultFontSize();
 // Empties both default-font caches (InitializeMytool and FinalizeMytool call it).

@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::ExactCopy<char16_t> exact{std::u16string_view(text)};
   const std::u16string_view input = exact.View();
 
-  const std::u16string decoded = DecodeEntities(input, allowNbsp, allowNumeric);
+  const std::u16string decoded =
+      DecodeEntities(input, {.Nbsp = allowNbsp, .Numeric = allowNumeric});
   CheckCommon(input, decoded);
   for (char16_t ch : kMarkupCharacters) {
     Require(CountOf(decoded, ch) <= CountOf(input, ch),
@@ -70,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The page's decoding order: markup references first, then the rest.
-  const std::u16string word = DecodeEntities(fuzz::ExactCopy<char16_t>(markup).View(), true, true);
+  const std::u16string word =
+      DecodeEntities(fuzz::ExactCopy<char16_t>(markup).View(), kEveryEntityForm);
   Require(word.size() <= input.size(), "a word never grows by decoding");
   return 0;
 }

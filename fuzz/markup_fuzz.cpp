@@ -45,7 +45,11 @@ Outcome Run(const Layout& layout, std::u16string_view text, bool draw, plat::TCa
   Outcome outcome;
   outcome.info.Href = u"stale";
   outcome.info.Width = -1;
-  DrawMarkupText(canvas, layout.rect, text, layout.wordWrap, layout.point, layout.margin, draw,
+  DrawMarkupText(canvas, layout.rect, text,
+                 {.Mode = draw ? TMarkupMode::Draw : TMarkupMode::Measure,
+                  .Wrap = layout.wordWrap ? TMarkupWrap::Words : TMarkupWrap::None,
+                  .Margin = layout.margin,
+                  .TestPoint = layout.point},
                  outcome.info);
   outcome.font = canvas.Font();
   outcome.brushColor = canvas.Brush().Color();

@@ -173,6 +173,29 @@ std::size_t FindAmpersand(std::u16string_view text, std::size_t from) {
   return std::u16string_view::npos;
 }
 
+// The text with each reference decodeAt decodes replaced. decodeAt(a, out) is handed
+// each "&" in turn; it appends what the reference there stands for and returns where
+// to resume, or returns nothing and appends nothing: then the "&" is kept as it is.
+template <typename DecodeAt>
+std::u16string DecodeReferences(std::u16string_view text, DecodeAt decodeAt) {
+  if (FindAmpersand(text, 0) == std::u16string_view::npos) return std::u16string(text);
+  std::u16string out;
+  out.reserve(text.size());
+  std::size_t r = 0;
+  while (r < text.size()) {
+    const std::size_t a = FindAmpersand(text, r);
+    out.append(text.substr(r, a - r));
+    if (a == std::u16string_view::npos) break;
+    if (const std::optional<std::size_t> resume = decodeAt(a, out)) {
+      r = *resume;
+    } else {
+      out.push_back(u'&');
+      r = a + 1;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::uint32_t Cp1252ToUnicode(std::uint32_t value) {
@@ -204,40 +227,24 @@ bool DecodeNamedEntity(std::u16string_view text, std::size_t& position, std::u16
   return false;
 }
 
-std::u16string DecodeEntities(std::u16string_view text, bool allowNbsp, bool allowNumeric) {
-  if (FindAmpersand(text, 0) == std::u16string_view::npos) return std::u16string(text);
-  std::u16string out;
-  out.reserve(text.size());
+std::u16string DecodeEntities(std::u16string_view text, TEntityForms forms) {
   std::u16string named;
-  std::size_t r = 0;
-  while (r < text.size()) {
-    const std::size_t a = FindAmpersand(text, r);
-    out.append(text.substr(r, a - r));
-    if (a == std::u16string_view::npos) break;
-    r = a;
-    if (DecodeNamedEntity(text, r, named)) {
+  return DecodeReferences(text, [&](std::size_t a, std::u16string& out) {
+    std::size_t position = a;
+    if (DecodeNamedEntity(text, position, named)) {
       out += named;
-      continue;
+      return std::optional(position);
     }
-    if (allowNbsp && text.substr(a + 1, 5) == u"nbsp;") {
+    if (forms.Nbsp && text.substr(a + 1, 5) == u"nbsp;") {
       out.push_back(u' ');
-      r = a + 6;
-      continue;
+      return std::optional(a + 6);
     }
-    if (allowNumeric && At(text, a + 1) == u'#') {
-      if (std::optional<std::size_t> resume = DecodeNumeric(text, a, out)) {
-        r = *resume;
-        continue;
-      }
-    }
-    out.push_back(u'&');
-    r = a + 1;
-  }
-  return out;
+    if (forms.Numeric && At(text, a + 1) == u'#') return DecodeNumeric(text, a, out);
+    return std::optional<std::size_t>();
+  });
 }
 
 std::u16string DecodeMarkupEntities(std::u16string_view text) {
-  if (FindAmpersand(text, 0) == std::u16string_view::npos) return std::u16string(text);
   struct TMarkupName {
     std::u16string_view Reference;
     char16_t Character;
@@ -246,22 +253,14 @@ std::u16string DecodeMarkupEntities(std::u16string_view text) {
       {{u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&amp;", u'&'}, {u"&quot;", u'"'}}};
   constexpr std::size_t kMaxDigits = 5;
 
-  std::u16string out;
-  out.reserve(text.size());
-  std::size_t r = 0;
-  while (r < text.size()) {
-    const std::size_t a = FindAmpersand(text, r);
-    out.append(text.substr(r, a - r));
-    if (a == std::u16string_view::npos) break;
-    r = a;
+  return DecodeReferences(text, [&](std::size_t a, std::u16string& out) {
     const auto name = std::ranges::find_if(kMarkupNames, [&](const TMarkupName& candidate) {
       return plat::EqualsIgnoreAsciiCase(text.substr(a, candidate.Reference.size()),
                                          candidate.Reference);
     });
     if (name != kMarkupNames.end()) {
       out.push_back(name->Character);
-      r = a + name->Reference.size();
-      continue;
+      return std::optional(a + name->Reference.size());
     }
     if (a + 2 < text.size() && text[a + 1] == u'#') {
       // The window is cut off at the end of the text, so a final "&#60" is complete.
@@ -270,12 +269,9 @@ std::u16string DecodeMarkupEntities(std::u16string_view text) {
       const std::int32_t value = IntFromText(scan.Digits, 0);
       if (scan.Valid && IsMarkupCharacter(value)) {
         out.push_back(static_cast<char16_t>(value));
-        r = scan.Stop + 1;
-        continue;
+        return std::optional(scan.Stop + 1);
       }
     }
-    out.push_back(u'&');
-    r = a + 1;
-  }
-  return out;
+    return std::optional<std::size_t>();
+  });
 }

@@ -30,10 +30,16 @@ std::span<const TNamedEntity> NamedEntityTable();
 // Reads at most seven characters after the ampersand and never past the text's end.
 bool DecodeNamedEntity(std::u16string_view text, std::size_t& position, std::u16string& decoded);
 
-// Named references always; "&nbsp;" (as a plain blank) when allowNbsp; decimal and
-// hexadecimal numeric references when allowNumeric. Never produces "<", ">", "&" or
-// a double quote, and leaves "&lt;", "&gt;", "&amp;" and "&quot;" as they are.
-std::u16string DecodeEntities(std::u16string_view text, bool allowNbsp, bool allowNumeric);
+// The references DecodeEntities decodes besides the named ones.
+struct TEntityForms {
+  bool Nbsp = false;     // "&nbsp;", as a plain blank
+  bool Numeric = false;  // decimal and hexadecimal numeric references
+};
+inline constexpr TEntityForms kEveryEntityForm{.Nbsp = true, .Numeric = true};
+
+// Named references always, and the forms chosen. Never produces "<", ">", "&" or a
+// double quote, and leaves "&lt;", "&gt;", "&amp;" and "&quot;" as they are.
+std::u16string DecodeEntities(std::u16string_view text, TEntityForms forms);
 
 // Only the four markup-significant references, in any letter case, and decimal
 // numeric references (at most five digits) to those four characters.

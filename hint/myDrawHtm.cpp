@@ -6,8 +6,7 @@
 #include <utility>
 
 #include "common/mytool.h"
-#include "hint/entities.h"
-#include "platform/ascii.h"
+#include "hint/markup_lexer.h"
 
 namespace {
 
@@ -24,16 +23,6 @@ std::int32_t Clamp32(std::int64_t value) {
       value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-// The kind whose name equals the given one, A to Z folded, else `other`.
-template <typename TKind, std::size_t N>
-TKind KindByName(std::u16string_view name, const std::pair<std::u16string_view, TKind> (&kinds)[N],
-                 TKind other) {
-  for (const auto& [kindName, kind] : kinds) {
-    if (plat::EqualsIgnoreAsciiCase(name, kindName)) return kind;
-  }
-  return other;
-}
-
 bool IsBlankOnly(std::u16string_view word) {
   return std::ranges::all_of(word, [](char16_t ch) { return ch <= u' '; });
 }
@@ -43,14 +32,11 @@ std::u16string DecimalText(std::int32_t value) {
   return std::u16string(digits.begin(), digits.end());
 }
 
-bool IsLineEnd(char16_t ch) {
-  return ch == u'\r' || ch == u'\n';
-}
-
 // A text that does not start with a tag (line ends aside) is set in the default
 // interface font: it is read between an opening and a closing font tag.
 bool NeedsDefaultFont(std::u16string_view text) {
-  const auto first = std::ranges::find_if_not(text, IsLineEnd);
+  const auto first =
+      std::ranges::find_if_not(text, [](char16_t ch) { return ch == u'\r' || ch == u'\n'; });
   return first == text.end() || *first != u'<';
 }
 
@@ -112,137 +98,50 @@ class TStyleStack {
   std::unique_ptr<TStyle> top_;
 };
 
-// The state of one DrawMarkupText call and its steps.
-class TMarkupLayout {
+// The state of one DrawMarkupText call, laying out what the lexer reads.
+class TMarkupLayout final : TMarkupSink {
  public:
-  TMarkupLayout(TCanvas& canvas, const plat::TRect& rect, bool wordWrap, plat::TPoint point,
-                std::int32_t margin, bool draw, TMyDrawHtmlInfo& info)
+  TMarkupLayout(TCanvas& canvas, const plat::TRect& rect, const TMarkupOptions& options,
+                TMyDrawHtmlInfo& info)
       : canvas_(canvas),
         rect_(rect),
-        wordWrap_(wordWrap),
-        point_(point),
-        margin_(margin),
-        draw_(draw),
+        wordWrap_(options.Wrap == TMarkupWrap::Words),
+        point_(options.TestPoint),
+        margin_(options.Margin),
+        draw_(options.Mode == TMarkupMode::Draw),
         info_(info),
         x_(LineStart()),
-        y_(Clamp32(std::int64_t{rect.Top} + margin)) {}
+        y_(Clamp32(std::int64_t{rect.Top} + options.Margin)) {}
 
   void Run(std::u16string_view text) {
     info_.Href.clear();
     info_.Width = 0;
     canvas_.Brush().SetStyle(TBrushStyle::bsClear);
-    // Read in place: line ends are skipped, so they join words, and the default font
-    // tags are read around the text without copying it.
+    // The default font tags are read around the text without copying it.
+    TMarkupLexer lexer(*this);
     const bool defaultFont = NeedsDefaultFont(text);
-    if (defaultFont) ReadAll(DefaultFontTag());
-    for (char16_t ch : text) {
-      if (!IsLineEnd(ch)) Read(ch);
-    }
-    if (defaultFont) ReadAll(kFontEndTag);
-    if (!word_.empty()) FlushWord();
+    if (defaultFont) lexer.Read(DefaultFontTag());
+    lexer.Read(text);
+    if (defaultFont) lexer.Read(kFontEndTag);
+    lexer.Finish();
     info_.Width = MaxOf(info_.Width, x_);
     canvas_.Brush().SetStyle(TBrushStyle::bsSolid);
     styles_.FreeStyles();
     // The last tag's name samples the current font's line height.
     constexpr std::int32_t kMinBottomAllowance = 4;
-    info_.Height = Clamp32(std::int64_t{canvas_.TextHeight(tagName_)} + y_ - rect_.Top +
+    info_.Height = Clamp32(std::int64_t{canvas_.TextHeight(lexer.LastTagName())} + y_ - rect_.Top +
                            MaxOf(kMinBottomAllowance, margin_));
   }
 
  private:
-  void Read(char16_t ch) {
-    if (inTag_) {
-      ReadTagCharacter(ch);
-    } else {
-      ReadTextCharacter(ch);
-    }
-  }
-
-  void ReadAll(std::u16string_view markup) {
-    for (char16_t ch : markup) Read(ch);
-  }
-
   std::int32_t LineStart() const { return Clamp32(std::int64_t{rect_.Left} + margin_); }
 
-  void ReadTextCharacter(char16_t ch) {
-    if (ch == u' ') {
-      word_.push_back(ch);  // a word carries its trailing blank
-      FlushWord();
-    } else if (ch == u'<') {
-      FlushWord();
-      inTag_ = true;
-      tagHandled_ = false;
-      tagName_.clear();
-    } else {
-      word_.push_back(ch);
-    }
-  }
-
-  void ReadTagCharacter(char16_t ch) {
-    if (ch == u'>') {
-      EndTag();
-      return;
-    }
-    if (!inQuotes_) {
-      switch (ch) {
-        case u' ':
-          Separate();
-          return;
-        case u'=':
-          readingValue_ = true;
-          readingName_ = false;
-          value_.clear();
-          return;
-        case u'/':  // before or after the name, a slash closes
-          closing_ = true;
-          return;
-        default:
-          break;
-      }
-    }
-    if (ch == u'"') inQuotes_ = !inQuotes_;
-    if (readingValue_) {
-      value_.push_back(ch);
-    } else if (readingName_) {
-      attributeName_.push_back(ch);
-    } else {
-      tagName_.push_back(ch);
-    }
-  }
-
-  void Separate() {
-    if (readingValue_) {
-      ApplyAttribute(TagKind(tagName_), AttributeKind(attributeName_), value_);
-    } else {
-      HandleTagOnce();
-    }
-    attributeName_.clear();
-    value_.clear();
-    readingName_ = true;
-    readingValue_ = false;
-  }
-
-  void EndTag() {
-    const TTagKind kind = TagKind(tagName_);
-    if (readingValue_) {
-      ApplyAttribute(kind, AttributeKind(attributeName_), value_);
-    } else {
-      HandleTagOnce();
-    }
-    inTag_ = readingName_ = readingValue_ = false;
+  void TagEnd(TTagKind kind, bool closing) override {
+    if (kind != TTagKind::A) return;
     // A link lasts from its opening to its closing tag; tags inside it (<b>, <font>)
     // keep it, so the words that wrap inside or after it test the right area.
-    if (kind == TTagKind::A) inLink_ = !closing_;
-    closing_ = false;
-    if (!draw_ && kind == TTagKind::A) TestLinkArea();
-  }
-
-  // A tag takes effect once: at its first separating blank, or at its end when it has
-  // none. So <b >, <font color> and <br /> act like <b>, <font> and <br>.
-  void HandleTagOnce() {
-    if (tagHandled_) return;
-    tagHandled_ = true;
-    HandleTag(TagKind(tagName_), closing_);
+    inLink_ = !closing;
+    if (!draw_) TestLinkArea();
   }
 
   // Closes the current link area at the pen position and reports the link's own target
@@ -258,9 +157,7 @@ class TMarkupLayout {
     linkRect_.Top = Clamp32(std::int64_t{y_} - rect_.Top);
   }
 
-  void FlushWord() {
-    const std::u16string word = DecodeEntities(DecodeMarkupEntities(word_), true, true);
-    word_.clear();
+  void Word(std::u16string_view word) override {
     const std::int32_t height = canvas_.TextHeight(word);
     const std::int32_t width = canvas_.TextWidth(word);
     if (wordWrap_ && std::int64_t{x_} + width > std::int64_t{rect_.Right} - margin_) {
@@ -273,7 +170,7 @@ class TMarkupLayout {
     }
     // An empty word has nothing to draw; it is still measured, for the line height.
     if (draw_ && !word.empty()) {
-      DrawWord(x_, MaxOf(y_, Clamp32(std::int64_t{y_} + lineHeight_ - height)), word);
+      canvas_.ExtTextOutW(x_, MaxOf(y_, Clamp32(std::int64_t{y_} + lineHeight_ - height)), word);
     }
     x_ = Clamp32(std::int64_t{x_} + width);
     info_.Width = MaxOf(info_.Width, x_);
@@ -281,7 +178,7 @@ class TMarkupLayout {
     lineHeight_ = MaxOf(lineHeight_, height);
   }
 
-  void HandleTag(TTagKind kind, bool closing) {
+  void Tag(TTagKind kind, bool closing) override {
     if (kind == TTagKind::Br) {
       x_ = LineStart();
       y_ = Clamp32(std::int64_t{y_} + (lineHeight_ > 0 ? lineHeight_ : canvas_.TextHeight(u"Pp")));
@@ -325,7 +222,7 @@ class TMarkupLayout {
     canvas_.Font().SetStyle(styles);
   }
 
-  void ApplyAttribute(TTagKind tag, TAttributeKind attribute, std::u16string_view rawValue) {
+  void Attribute(TTagKind tag, TAttributeKind attribute, std::u16string_view rawValue) override {
     const std::u16string value = StripQuotes(rawValue);
     if (tag == TTagKind::Font) {
       switch (attribute) {
@@ -350,10 +247,6 @@ class TMarkupLayout {
     }
   }
 
-  void DrawWord(std::int32_t x, std::int32_t y, std::u16string_view word) {
-    canvas_.ExtTextOutW(x, y, word);
-  }
-
   TCanvas& canvas_;
   const plat::TRect rect_;
   const bool wordWrap_;
@@ -370,51 +263,11 @@ class TMarkupLayout {
   bool inLink_ = false;
   std::u16string linkHref_;
   TStyleStack styles_;
-
-  std::u16string word_;
-  std::u16string tagName_;
-  std::u16string attributeName_;
-  std::u16string value_;
-  bool inTag_ = false;
-  bool inQuotes_ = false;
-  bool closing_ = false;
-  bool readingName_ = false;
-  bool readingValue_ = false;
-  bool tagHandled_ = false;
 };
 
 }  // namespace
 
-TTagKind TagKind(std::u16string_view name) {
-  static constexpr std::pair<std::u16string_view, TTagKind> kTags[] = {
-      {u"a", TTagKind::A},
-      {u"b", TTagKind::B},
-      {u"br", TTagKind::Br},
-      {u"font", TTagKind::Font},
-      {u"i", TTagKind::I},
-      {u"u", TTagKind::U},
-      {u"background", TTagKind::Background}};
-  return KindByName(name, kTags, TTagKind::Other);
-}
-
-TAttributeKind AttributeKind(std::u16string_view name) {
-  static constexpr std::pair<std::u16string_view, TAttributeKind> kAttributes[] = {
-      {u"color", TAttributeKind::Color},
-      {u"name", TAttributeKind::Name},
-      {u"href", TAttributeKind::Href},
-      {u"size", TAttributeKind::Size},
-      {u"face", TAttributeKind::Face}};
-  return KindByName(name, kAttributes, TAttributeKind::Other);
-}
-
-std::u16string StripQuotes(std::u16string_view value) {
-  if (!value.empty() && value.front() == u'"') value.remove_prefix(1);
-  if (!value.empty() && value.back() == u'"') value.remove_suffix(1);
-  return std::u16string(value);
-}
-
 void DrawMarkupText(plat::TCanvas& canvas, const plat::TRect& rect, std::u16string_view text,
-                    bool wordWrap, plat::TPoint point, std::int32_t margin, bool draw,
-                    TMyDrawHtmlInfo& info) {
-  TMarkupLayout(canvas, rect, wordWrap, point, margin, draw, info).Run(text);
+                    const TMarkupOptions& options, TMyDrawHtmlInfo& info) {
+  TMarkupLayout(canvas, rect, options, info).Run(text);
 }

@@ -21,21 +21,23 @@ struct TMyDrawHtmlInfo {
   std::int32_t Height = 0;
 };
 
-// Lays out text in rect (whose bottom edge is not used). point is relative to the
-// rectangle's top-left corner; margin applies at the left and top, at the right for
-// word wrap and as the lower bound of the bottom allowance. Leaves the brush style
-// solid; the canvas font is back to its state before the call when the tags balance.
+// Whether DrawMarkupText draws, or only measures and looks up the link under a point.
+enum class TMarkupMode : std::uint8_t { Draw, Measure };
+// Whether words wrap at the rectangle's right edge less the margin.
+enum class TMarkupWrap : std::uint8_t { None, Words };
+
+struct TMarkupOptions {
+  TMarkupMode Mode = TMarkupMode::Draw;
+  TMarkupWrap Wrap = TMarkupWrap::None;
+  // Applies at the left and top, at the right for word wrap and as the lower bound of
+  // the bottom allowance.
+  std::int32_t Margin = 0;
+  // Measuring mode: the point whose link is reported, relative to the rectangle's
+  // top-left corner.
+  plat::TPoint TestPoint;
+};
+
+// Lays out text in rect (whose bottom edge is not used). Leaves the brush style solid;
+// the canvas font is back to its state before the call when the tags balance.
 void DrawMarkupText(plat::TCanvas& canvas, const plat::TRect& rect, std::u16string_view text,
-                    bool wordWrap, plat::TPoint point, std::int32_t margin, bool draw,
-                    TMyDrawHtmlInfo& info);
-
-enum class TTagKind : std::uint8_t { A, B, Br, Font, I, U, Background, Other };
-enum class TAttributeKind : std::uint8_t { Color, Name, Href, Size, Face, Other };
-
-// Names compared after lower-casing A-Z; any other name, the empty one included, is
-// Other.
-TTagKind TagKind(std::u16string_view name);
-TAttributeKind AttributeKind(std::u16string_view name);
-
-// Removes one leading and then one trailing double quote.
-std::u16string StripQuotes(std::u16string_view value);
+                    const TMarkupOptions& options, TMyDrawHtmlInfo& info);

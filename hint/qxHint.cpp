@@ -66,7 +66,12 @@ void TQxHint::ShowHint(std::u16string_view text, bool useMarkup, plat::TPoint po
   int textHeight = 0;
   if (useMarkup) {
     TMyDrawHtmlInfo extent;
-    DrawMarkupText(canvas, plat::TRect{}, text, false, plat::TPoint{-1, -1}, 0, false, extent);
+    DrawMarkupText(canvas, plat::TRect{}, text,
+                   {.Mode = TMarkupMode::Measure,
+                    .Wrap = TMarkupWrap::None,
+                    .Margin = 0,
+                    .TestPoint = {-1, -1}},
+                   extent);
     textWidth = extent.Width;
     textHeight = extent.Height;
   } else {

@@ -20,7 +20,10 @@ void TQxHintWindowU::Paint() {
   canvas.Font().SetSize(DefaultFontSize());
   if (FUseMarkup) {
     TMyDrawHtmlInfo ignored;
-    DrawMarkupText(canvas, rect, FText, false, plat::TPoint{0, 0}, 0, true, ignored);
+    DrawMarkupText(
+        canvas, rect, FText,
+        {.Mode = TMarkupMode::Draw, .Wrap = TMarkupWrap::None, .Margin = 0, .TestPoint = {}},
+        ignored);
     return;
   }
   canvas.Brush().SetColor(plat::clInfoBk);

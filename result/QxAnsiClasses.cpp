@@ -30,6 +30,21 @@ constexpr char kDefaultQuoteChar = '"';
   throw plat::EStringListError(message);
 }
 
+template <typename Setting, typename Value>
+void DefineSetting(Setting& setting, std::uint8_t& defined, std::uint8_t flag, const Value& value) {
+  setting = value;
+  defined |= flag;
+}
+
+// A setting's getter stores the default the first time the setting is read unset, and
+// from then on it counts as defined, as a set one does.
+template <typename Setting, typename Default>
+const Setting& SettingOrDefault(Setting& setting, std::uint8_t& defined, std::uint8_t flag,
+                                const Default& fallback) {
+  if ((defined & flag) == 0) DefineSetting(setting, defined, flag, fallback);
+  return setting;
+}
+
 // The part of a text before its first NUL byte, as a NUL-terminated string reads.
 std::string_view UpToNul(std::string_view text) {
   return text.substr(0, text.find('\0'));
@@ -286,60 +301,40 @@ void TAnsiStrings::EndUpdate() {
 }
 
 std::string TAnsiStrings::LineBreak() const {
-  if ((FDefined & kDefinedLineBreak) == 0) {
-    FLineBreak = kDefaultLineBreak;
-    FDefined |= kDefinedLineBreak;
-  }
-  return FLineBreak;
+  return SettingOrDefault(FLineBreak, FDefined, kDefinedLineBreak, kDefaultLineBreak);
 }
 
 void TAnsiStrings::SetLineBreak(std::string_view lineBreak) {
-  FLineBreak = lineBreak;
-  FDefined |= kDefinedLineBreak;
+  DefineSetting(FLineBreak, FDefined, kDefinedLineBreak, lineBreak);
 }
 
 char TAnsiStrings::NameValueSeparator() const {
-  if ((FDefined & kDefinedNameValueSeparator) == 0) {
-    FNameValueSeparator = kDefaultNameValueSeparator;
-    FDefined |= kDefinedNameValueSeparator;
-  }
-  return FNameValueSeparator;
+  return SettingOrDefault(FNameValueSeparator, FDefined, kDefinedNameValueSeparator,
+                          kDefaultNameValueSeparator);
 }
 
 void TAnsiStrings::SetNameValueSeparator(char separator) {
-  FNameValueSeparator = separator;
-  FDefined |= kDefinedNameValueSeparator;
+  DefineSetting(FNameValueSeparator, FDefined, kDefinedNameValueSeparator, separator);
 }
 
 char TAnsiStrings::Delimiter() const {
-  if ((FDefined & kDefinedDelimiter) == 0) {
-    FDelimiter = kDefaultDelimiter;
-    FDefined |= kDefinedDelimiter;
-  }
-  return FDelimiter;
+  return SettingOrDefault(FDelimiter, FDefined, kDefinedDelimiter, kDefaultDelimiter);
 }
 
 void TAnsiStrings::SetDelimiter(char delimiter) {
-  FDelimiter = delimiter;
-  FDefined |= kDefinedDelimiter;
+  DefineSetting(FDelimiter, FDefined, kDefinedDelimiter, delimiter);
 }
 
 char TAnsiStrings::QuoteChar() const {
-  if ((FDefined & kDefinedQuoteChar) == 0) {
-    FQuoteChar = kDefaultQuoteChar;
-    FDefined |= kDefinedQuoteChar;
-  }
-  return FQuoteChar;
+  return SettingOrDefault(FQuoteChar, FDefined, kDefinedQuoteChar, kDefaultQuoteChar);
 }
 
 void TAnsiStrings::SetQuoteChar(char quoteChar) {
-  FQuoteChar = quoteChar;
-  FDefined |= kDefinedQuoteChar;
+  DefineSetting(FQuoteChar, FDefined, kDefinedQuoteChar, quoteChar);
 }
 
 void TAnsiStrings::SetStrictDelimiter(bool strict) {
-  FStrictDelimiter = strict;
-  FDefined |= kDefinedStrictDelimiter;
+  DefineSetting(FStrictDelimiter, FDefined, kDefinedStrictDelimiter, strict);
 }
 
 std::string TAnsiStrings::Names(int index) const {

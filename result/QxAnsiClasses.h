@@ -3,6 +3,10 @@
 // TAnsiStringList keeps the entries in a growable array and can stay sorted.
 // Entries are bytes: the list never converts them, except when saving or loading with
 // an explicit encoding.
+//
+// The result document uses only Add, Put, Get, Count and Text; everything else here is
+// the unit's public surface, offered whole, and stays although the program never calls
+// it.
 #pragma once
 
 #include <cstdint>

@@ -20,7 +20,7 @@ void PrintTo(const DecodeCase& c, std::ostream* os) {
 class DecodeEntitiesBothOn : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeEntitiesBothOn, Decodes) {
-  EXPECT_EQ(DecodeEntities(GetParam().input, true, true), GetParam().expected);
+  EXPECT_EQ(DecodeEntities(GetParam().input, kEveryEntityForm), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,9 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{u"&#99999999999999999999;", u"\uFFFD999999999999;"}));
 
 TEST(DecodeEntities, OptionsOffLeaveTheirReferences) {
-  EXPECT_EQ(DecodeEntities(u"&nbsp;x", false, true), u"&nbsp;x");
-  EXPECT_EQ(DecodeEntities(u"&#233;tudes", true, false), u"&#233;tudes");
-  EXPECT_EQ(DecodeEntities(u"&eacute;&#233;tudes", false, false), u"\u00E9&#233;tudes");
+  EXPECT_EQ(DecodeEntities(u"&nbsp;x", {.Nbsp = false, .Numeric = true}), u"&nbsp;x");
+  EXPECT_EQ(DecodeEntities(u"&#233;tudes", {.Nbsp = true, .Numeric = false}), u"&#233;tudes");
+  EXPECT_EQ(DecodeEntities(u"&eacute;&#233;tudes", {.Nbsp = false, .Numeric = false}),
+            u"\u00E9&#233;tudes");
 }
 
 TEST(Cp1252ToUnicode, MapsOnlyTheDefinedHighControls) {

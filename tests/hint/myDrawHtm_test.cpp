@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/mytool.h"
+#include "hint/markup_lexer.h"
 #include "platform/posix/canvas_posix.h"
 #include "platform/posix/system_info_posix.h"
 
@@ -34,6 +35,10 @@ std::int32_t LineHeightOf(std::int32_t size) {
   return size + size / 2 + 2;
 }
 
+TMarkupWrap WrapOf(bool wordWrap) {
+  return wordWrap ? TMarkupWrap::Words : TMarkupWrap::None;
+}
+
 class MarkupCanvas : public testing::Test {
  protected:
   void SetUp() override {
@@ -50,14 +55,20 @@ class MarkupCanvas : public testing::Test {
                        std::int32_t margin = 2, bool wordWrap = false) {
     TMyDrawHtmlInfo info;
     info.Href = u"stale";
-    DrawMarkupText(canvas, rect, text, wordWrap, {}, margin, true, info);
+    DrawMarkupText(
+        canvas, rect, text,
+        {.Mode = TMarkupMode::Draw, .Wrap = WrapOf(wordWrap), .Margin = margin, .TestPoint = {}},
+        info);
     return info;
   }
 
   TMyDrawHtmlInfo Measure(std::u16string_view text, plat::TPoint point, bool wordWrap = false,
                           std::int32_t right = 1000) {
     TMyDrawHtmlInfo info;
-    DrawMarkupText(canvas, {0, 0, right, 500}, text, wordWrap, point, 0, false, info);
+    DrawMarkupText(
+        canvas, {0, 0, right, 500}, text,
+        {.Mode = TMarkupMode::Measure, .Wrap = WrapOf(wordWrap), .Margin = 0, .TestPoint = point},
+        info);
     return info;
   }
 
@@ -315,8 +326,10 @@ TEST_F(MarkupCanvas, MeasuringFindsTheLinkUnderThePoint) {
 TEST_F(MarkupCanvas, DrawingNeverReportsALink) {
   TMyDrawHtmlInfo info;
   info.Href = u"stale";
-  DrawMarkupText(canvas, {0, 0, 100, 100}, u"<a href=target>link</a>", false, {1, 1}, 0, true,
-                 info);
+  DrawMarkupText(
+      canvas, {0, 0, 100, 100}, u"<a href=target>link</a>",
+      {.Mode = TMarkupMode::Draw, .Wrap = TMarkupWrap::None, .Margin = 0, .TestPoint = {1, 1}},
+      info);
   EXPECT_TRUE(info.Href.empty());
 }
 
@@ -348,7 +361,12 @@ TEST_F(MarkupCanvas, MalformedMarkupIsLaidOutWithoutFailing) {
       for (bool wrap : {true, false}) {
         canvas.Font() = callerFont;
         TMyDrawHtmlInfo info;
-        DrawMarkupText(canvas, {0, 0, 50, 50}, text, wrap, {1, 1}, 3, draw, info);
+        DrawMarkupText(canvas, {0, 0, 50, 50}, text,
+                       {.Mode = draw ? TMarkupMode::Draw : TMarkupMode::Measure,
+                        .Wrap = WrapOf(wrap),
+                        .Margin = 3,
+                        .TestPoint = {1, 1}},
+                       info);
         EXPECT_EQ(canvas.Brush().Style(), TBrushStyle::bsSolid);
         EXPECT_GE(info.Width, 3);
         EXPECT_GE(info.Height, 4);

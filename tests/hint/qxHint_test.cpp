@@ -98,7 +98,10 @@ TEST_F(HintComponent, MarkupIsSizedByMeasuring) {
   reference.Font().SetName(DefaultFontName());
   reference.Font().SetSize(DefaultFontSize());
   TMyDrawHtmlInfo extent;
-  DrawMarkupText(reference, {}, text, false, {-1, -1}, 0, false, extent);
+  DrawMarkupText(
+      reference, {}, text,
+      {.Mode = TMarkupMode::Measure, .Wrap = TMarkupWrap::None, .Margin = 0, .TestPoint = {-1, -1}},
+      extent);
   hint->ShowHint(text, true, {0, 0}, 100);
   EXPECT_EQ(Window().Width(), 2 + extent.Width + 2);
   EXPECT_EQ(Window().Height(), 2 + extent.Height);

@@ -13,37 +13,20 @@ using plat::EqualsIgnoreAsciiCase;
 using plat::FindIgnoreAsciiCase;
 
 // Only A-Z and a-z fold; the neighbours of both ranges and every code unit beyond
-// ASCII stay as they are.
-struct FoldCase {
-  char16_t ch;
-  char16_t lower;
-  char16_t upper;
-};
-
-constexpr FoldCase kFoldCases[] = {
-    {u'A', u'a', u'A'},
-    {u'Z', u'z', u'Z'},
-    {u'a', u'a', u'A'},
-    {u'z', u'z', u'Z'},
-    {u'@', u'@', u'@'},
-    {u'[', u'[', u'['},
-    {u'`', u'`', u'`'},
-    {u'{', u'{', u'{'},
-    {u'0', u'0', u'0'},
-    {u'\u00C4', u'\u00C4', u'\u00C4'},
-    {u'\u00E4', u'\u00E4', u'\u00E4'},
-    {u'\uFF21', u'\uFF21', u'\uFF21'},
-};
+// ASCII stay as they are. Character by character: each one, lowered and raised.
+constexpr std::u16string_view kCharacters = u"AZaz@[`{0\u00C4\u00E4\uFF21";
+constexpr std::u16string_view kLowered = u"azaz@[`{0\u00C4\u00E4\uFF21";
+constexpr std::u16string_view kRaised = u"AZAZ@[`{0\u00C4\u00E4\uFF21";
 
 TEST(AsciiCase, FoldsLettersOnly) {
-  for (const FoldCase& c : kFoldCases) {
-    SCOPED_TRACE(static_cast<int>(c.ch));
-    EXPECT_EQ(AsciiLower(c.ch), c.lower);
-    EXPECT_EQ(AsciiUpper(c.ch), c.upper);
-    if (c.ch < 0x80) {
-      const auto byte = static_cast<char>(c.ch);
-      EXPECT_EQ(AsciiLower(byte), static_cast<char>(c.lower));
-      EXPECT_EQ(AsciiUpper(byte), static_cast<char>(c.upper));
+  for (std::size_t i = 0; i < kCharacters.size(); ++i) {
+    const char16_t ch = kCharacters[i];
+    SCOPED_TRACE(static_cast<int>(ch));
+    EXPECT_EQ(AsciiLower(ch), kLowered[i]);
+    EXPECT_EQ(AsciiUpper(ch), kRaised[i]);
+    if (ch < 0x80) {
+      EXPECT_EQ(AsciiLower(static_cast<char>(ch)), static_cast<char>(kLowered[i]));
+      EXPECT_EQ(AsciiUpper(static_cast<char>(ch)), static_cast<char>(kRaised[i]));
     }
   }
 }

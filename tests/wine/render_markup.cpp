@@ -109,7 +109,11 @@ int wmain(int argc, wchar_t** argv) {
     const plat::win32::CanvasBinding binding(canvas, bitmap.Dc());
     TMyDrawHtmlInfo info;
     DrawMarkupText(canvas, plat::TRect{0, 0, example.width, kHeight}, example.text,
-                   example.wordWrap, plat::TPoint{}, kMargin, true, info);
+                   {.Mode = TMarkupMode::Draw,
+                    .Wrap = example.wordWrap ? TMarkupWrap::Words : TMarkupWrap::None,
+                    .Margin = kMargin,
+                    .TestPoint = {}},
+                   info);
     const auto path = folder / (std::string(example.name) + ".bmp");
     if (!bitmap.Save(path)) ++failures;
     std::printf("%s %dx%d\n", example.name, info.Width, info.Height);

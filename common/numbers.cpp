@@ -1,4 +1,5 @@
-// mytool: numbers, colours and the default interface font.
+// mytool: numbers: decimal and hexadecimal text read, the larger of two, a flag as a
+// digit, and HTML colours (hexadecimal RRGGBB) read as canvas colours.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -6,7 +7,6 @@
 #include "common/mytool.h"
 #include "platform/ascii.h"
 #include "platform/exceptions.h"
-#include "platform/system_info.h"
 
 namespace {
 
@@ -18,22 +18,6 @@ constexpr std::optional<int> UpperHexDigitValue(char16_t ch) {
   if (ch >= u'A' && ch <= u'F') return ch - u'A' + 10;
   return std::nullopt;
 }
-
-// The screen's font list is a case-insensitive list, so its lookup ignores case.
-bool FontInstalled(std::u16string_view name) {
-  for (const std::u16string& installed : plat::InstalledFontNames()) {
-    if (plat::EqualsIgnoreAsciiCase(installed, name)) return true;
-  }
-  return false;
-}
-
-bool ModernLook() {
-  return IsVistaOrLater() && plat::VisualStylesInEffect();
-}
-
-// Filled on first use and kept for the life of the process.
-std::u16string cachedFontName;
-std::int32_t cachedFontSize = 0;
 
 }  // namespace
 
@@ -75,13 +59,12 @@ std::int32_t HexToInt(std::u16string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
-std::u16string RemoveChar(std::u16string_view text, char16_t ch) {
-  std::u16string result;
-  result.reserve(text.size());
-  for (char16_t c : text) {
-    if (c != ch) result.push_back(c);
-  }
-  return result;
+std::int32_t MaxOf(std::int32_t a, std::int32_t b) {
+  return b < a ? a : b;
+}
+
+std::u16string BoolToDigit(bool value) {
+  return value ? u"1" : u"0";
 }
 
 plat::TColor HtmlColorToColor(std::u16string_view text) {
@@ -97,33 +80,4 @@ plat::TColor HtmlColorToColor(std::u16string_view text) {
     color = color * 16u + static_cast<plat::TColor>(*digit);
   }
   return color;
-}
-
-bool IsVistaOrLater() {
-  plat::TOsVersion version;
-  return plat::QueryOsVersion(version) && version.Major >= 6;
-}
-
-std::int32_t MaxOf(std::int32_t a, std::int32_t b) {
-  return b < a ? a : b;
-}
-
-std::u16string DefaultFontName() {
-  if (!cachedFontName.empty()) return cachedFontName;
-  std::u16string name = u"MS Sans Serif";
-  if (FontInstalled(u"Tahoma")) name = u"Tahoma";
-  if (ModernLook() && FontInstalled(u"Segoe UI")) name = u"Segoe UI";
-  cachedFontName = name;
-  return name;
-}
-
-std::int32_t DefaultFontSize() {
-  if (cachedFontSize == 0) cachedFontSize = ModernLook() ? 9 : 8;
-  return cachedFontSize;
-}
-
-void ResetDefaultFontCaches() {
-  cachedFontName.clear();
-  cachedFontName.shrink_to_fit();
-  cachedFontSize = 0;
 }

@@ -1,4 +1,4 @@
-// The information boxes and the screen-wide busy cursor.
+// mytool: the information boxes and the screen-wide busy cursor.
 #include "common/mytool.h"
 #include "platform/forms.h"
 #include "platform/ui.h"

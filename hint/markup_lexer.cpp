@@ -1,0 +1,144 @@
+#include "hint/markup_lexer.h"
+
+#include <algorithm>
+#include <array>
+
+#include "hint/entities.h"
+#include "platform/ascii.h"
+
+namespace {
+
+// Indexed by kind, in the order of the enumeration.
+constexpr std::array<std::u16string_view, 7> kTagNames = {u"a", u"b", u"br",        u"font",
+                                                          u"i", u"u", u"background"};
+constexpr std::array<std::u16string_view, 5> kAttributeNames = {u"color", u"name", u"href", u"size",
+                                                                u"face"};
+
+// The kind whose name equals the given one, A to Z folded, else `other` (the last kind).
+template <typename TKind, std::size_t N>
+TKind KindByName(std::u16string_view name, const std::array<std::u16string_view, N>& names) {
+  const auto found = std::ranges::find_if(names, [&](std::u16string_view kindName) {
+    return plat::EqualsIgnoreAsciiCase(name, kindName);
+  });
+  return static_cast<TKind>(found - names.begin());
+}
+
+bool IsLineEnd(char16_t ch) {
+  return ch == u'\r' || ch == u'\n';
+}
+
+}  // namespace
+
+TTagKind TagKind(std::u16string_view name) {
+  static_assert(kTagNames.size() == static_cast<std::size_t>(TTagKind::Other));
+  return KindByName<TTagKind>(name, kTagNames);
+}
+
+TAttributeKind AttributeKind(std::u16string_view name) {
+  static_assert(kAttributeNames.size() == static_cast<std::size_t>(TAttributeKind::Other));
+  return KindByName<TAttributeKind>(name, kAttributeNames);
+}
+
+std::u16string StripQuotes(std::u16string_view value) {
+  if (!value.empty() && value.front() == u'"') value.remove_prefix(1);
+  if (!value.empty() && value.back() == u'"') value.remove_suffix(1);
+  return std::u16string(value);
+}
+
+void TMarkupLexer::Read(std::u16string_view markup) {
+  for (char16_t ch : markup) {
+    if (IsLineEnd(ch)) continue;
+    if (inTag_) {
+      ReadTagCharacter(ch);
+    } else {
+      ReadTextCharacter(ch);
+    }
+  }
+}
+
+void TMarkupLexer::Finish() {
+  if (!word_.empty()) FlushWord();
+}
+
+void TMarkupLexer::ReadTextCharacter(char16_t ch) {
+  if (ch == u' ') {
+    word_.push_back(ch);  // a word carries its trailing blank
+    FlushWord();
+  } else if (ch == u'<') {
+    FlushWord();
+    inTag_ = true;
+    tagHandled_ = false;
+    tagName_.clear();
+  } else {
+    word_.push_back(ch);
+  }
+}
+
+void TMarkupLexer::ReadTagCharacter(char16_t ch) {
+  if (ch == u'>') {
+    EndTag();
+    return;
+  }
+  if (!inQuotes_) {
+    switch (ch) {
+      case u' ':
+        Separate();
+        return;
+      case u'=':
+        readingValue_ = true;
+        readingName_ = false;
+        value_.clear();
+        return;
+      case u'/':  // before or after the name, a slash closes
+        closing_ = true;
+        return;
+      default:
+        break;
+    }
+  }
+  if (ch == u'"') inQuotes_ = !inQuotes_;
+  if (readingValue_) {
+    value_.push_back(ch);
+  } else if (readingName_) {
+    attributeName_.push_back(ch);
+  } else {
+    tagName_.push_back(ch);
+  }
+}
+
+void TMarkupLexer::Separate() {
+  if (readingValue_) {
+    sink_.Attribute(TagKind(tagName_), AttributeKind(attributeName_), value_);
+  } else {
+    TagOnce();
+  }
+  attributeName_.clear();
+  value_.clear();
+  readingName_ = true;
+  readingValue_ = false;
+}
+
+void TMarkupLexer::EndTag() {
+  const TTagKind kind = TagKind(tagName_);
+  if (readingValue_) {
+    sink_.Attribute(kind, AttributeKind(attributeName_), value_);
+  } else {
+    TagOnce();
+  }
+  inTag_ = readingName_ = readingValue_ = false;
+  const bool closing = closing_;
+  closing_ = false;
+  sink_.TagEnd(kind, closing);
+}
+
+void TMarkupLexer::TagOnce() {
+  if (tagHandled_) return;
+  tagHandled_ = true;
+  sink_.Tag(TagKind(tagName_), closing_);
+}
+
+void TMarkupLexer::FlushWord() {
+  const std::u16string word = DecodeEntities(DecodeMarkupEntities(word_), kEveryEntityForm);
+  word_.clear();
+  sink_.Word(word);
+}
