@@ -14,7 +14,7 @@ constexpr std::array<std::u16string_view, 7> kTagNames = {u"a", u"b", u"br",    
 constexpr std::array<std::u16string_view, 5> kAttributeNames = {u"color", u"name", u"href", u"size",
                                                                 u"face"};
 
-// The kind whose name equals the given one, A to Z folded, else `other` (the last kind).
+// The kind whose name equals the given one, A to Z folded, else the last kind, Other.
 template <typename TKind, std::size_t N>
 TKind KindByName(std::u16string_view name, const std::array<std::u16string_view, N>& names) {
   const auto found = std::ranges::find_if(names, [&](std::u16string_view kindName) {
@@ -37,6 +37,11 @@ TTagKind TagKind(std::u16string_view name) {
 TAttributeKind AttributeKind(std::u16string_view name) {
   static_assert(kAttributeNames.size() == static_cast<std::size_t>(TAttributeKind::Other));
   return KindByName<TAttributeKind>(name, kAttributeNames);
+}
+
+bool StartsWithTag(std::u16string_view text) {
+  const auto first = std::ranges::find_if_not(text, IsLineEnd);
+  return first != text.end() && *first == u'<';
 }
 
 std::u16string StripQuotes(std::u16string_view value) {

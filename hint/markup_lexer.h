@@ -14,6 +14,9 @@ enum class TAttributeKind : std::uint8_t { Color, Name, Href, Size, Face, Other 
 TTagKind TagKind(std::u16string_view name);
 TAttributeKind AttributeKind(std::u16string_view name);
 
+// Whether the text's first character, line ends aside, opens a tag.
+bool StartsWithTag(std::u16string_view text);
+
 // Removes one leading and then one trailing double quote.
 std::u16string StripQuotes(std::u16string_view value);
 

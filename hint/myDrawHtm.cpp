@@ -32,14 +32,6 @@ std::u16string DecimalText(std::int32_t value) {
   return std::u16string(digits.begin(), digits.end());
 }
 
-// A text that does not start with a tag (line ends aside) is set in the default
-// interface font: it is read between an opening and a closing font tag.
-bool NeedsDefaultFont(std::u16string_view text) {
-  const auto first =
-      std::ranges::find_if_not(text, [](char16_t ch) { return ch == u'\r' || ch == u'\n'; });
-  return first == text.end() || *first != u'<';
-}
-
 std::u16string DefaultFontTag() {
   return u"<font face=\"" + DefaultFontName() + u"\" size=\"" + DecimalText(DefaultFontSize()) +
          u"\">";
@@ -117,9 +109,10 @@ class TMarkupLayout final : TMarkupSink {
     info_.Href.clear();
     info_.Width = 0;
     canvas_.Brush().SetStyle(TBrushStyle::bsClear);
-    // The default font tags are read around the text without copying it.
+    // A text that does not start with a tag is set in the default interface font: it is
+    // read between an opening and a closing font tag, without copying it.
     TMarkupLexer lexer(*this);
-    const bool defaultFont = NeedsDefaultFont(text);
+    const bool defaultFont = !StartsWithTag(text);
     if (defaultFont) lexer.Read(DefaultFontTag());
     lexer.Read(text);
     if (defaultFont) lexer.Read(kFontEndTag);
