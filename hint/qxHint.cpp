@@ -40,8 +40,6 @@ TQxHint::TQxHint(plat::TComponent* owner)
     FTimer->SetInterval(kTimerInterval);
     FHint = new TQxHintWindowU(this);
   }
-  FHintText.clear();
-  FShownAt = 0;
 }
 
 TQxHint::~TQxHint() {
