@@ -14,6 +14,7 @@
 #include "app/freezeWatchdog.h"
 #include "platform/crash.h"
 #include "platform/process.h"
+#include "platform/system_info.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 
@@ -24,14 +25,6 @@ constexpr std::size_t kMaxModules = 256;
 constexpr std::size_t kReportSize = 64 * 1024;
 // How long a second failure waits for the report of the first before the process ends.
 constexpr std::uint32_t kOtherReportWaitMs = 2000;
-
-#if defined(_WIN64)
-constexpr std::string_view kBuildTarget = "x86_64";
-#elif defined(_WIN32)
-constexpr std::string_view kBuildTarget = "i686";
-#else
-constexpr std::string_view kBuildTarget = "POSIX";
-#endif
 
 std::atomic<const char16_t*> runningCommand{nullptr};
 std::atomic<bool> finalReportStarted{false};
@@ -59,7 +52,7 @@ void WriteReport(const CrashEvent& event, ReportStorage& storage) noexcept {
   if (!reportsEnabled) return;
   ProcessFacts process;
   process.version = RAVIRIZ_VERSION;
-  process.buildTarget = kBuildTarget;
+  process.buildTarget = plat::BuildTargetName();
   process.time = plat::CurrentUtcDateTime();
   process.processId = plat::CurrentProcessId();
   process.modules = std::span(storage.modules, plat::ListLoadedModules(storage.modules));

@@ -11,5 +11,5 @@ int main(int argc, char** argv) {
   plat::CaptureCommandLine(argc, argv);
   // The values, a password among them, stay in the captured line only.
   plat::WipeArguments(argc, argv);
-  return RunProgram();
+  return RunWithUnits();
 }

@@ -3,9 +3,10 @@
 // (GetCommandLineW), so nothing is captured here. The entry's parameters are unused;
 // it is declared by hand so that no unit outside platform/win32 includes <windows.h>.
 #include "app/program.h"
+#include "platform/library_abi.h"
 
 struct HINSTANCE__;
 
-extern "C" int __stdcall wWinMain(HINSTANCE__*, HINSTANCE__*, wchar_t*, int) {
-  return RunProgram();
+extern "C" int RZ_STDCALL wWinMain(HINSTANCE__*, HINSTANCE__*, wchar_t*, int) {
+  return RunWithUnits();
 }

@@ -1,4 +1,4 @@
-// main: the program entry and the hidden form that runs one command per process.
+// main: the application's run and the hidden form that runs one command per process.
 #pragma once
 
 #include <string>
@@ -40,5 +40,6 @@ extern TMySimpleIni* ResultIni;
 // Finalisation of the unit: clears the module's strings.
 void FinalizeMain();
 
-// The program entry, run after every unit is initialised.
-void ProgramEntry();
+// Sets the application up, creates the hidden form and runs the message loop until the
+// form has closed; run after every unit is initialised.
+void RunApplication();

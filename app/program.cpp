@@ -14,7 +14,7 @@
 namespace {
 
 // The units in the order they depend on one another. The runtime's own first step,
-// taking the process command line, has already happened in the platform's entry.
+// taking the process command line, has already happened in the process entry.
 constexpr std::array kUnits{
     plat::TUnit{&InitializeCrashReport, &FinalizeCrashReport},
     plat::TUnit{&plat::InitializeForms, &plat::FinalizeForms},                // Application, Screen
@@ -27,7 +27,7 @@ constexpr std::array kUnits{
 
 }  // namespace
 
-int RunProgram() {
-  plat::RunUnits(kUnits, &ProgramEntry);
+int RunWithUnits() {
+  plat::RunUnits(kUnits, &RunApplication);
   return 0;
 }

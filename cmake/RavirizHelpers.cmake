@@ -35,3 +35,25 @@ function(raviriz_tsan_folder)
   get_property(targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
   set_property(GLOBAL APPEND PROPERTY RAVIRIZ_TSAN_TARGETS ${targets})
 endfunction()
+
+# A stand-in for a library the program loads at run time: a shared library built from
+# SOURCES with the compile definitions DEFINITIONS, exporting its entry points only. On
+# Windows it is named OUTPUT_NAME plus WINDOWS_SUFFIX, with undecorated names for its
+# stdcall exports; elsewhere GCC builds it without STB_GNU_UNIQUE symbols, so that it
+# really unloads at dlclose.
+function(raviriz_standin_library target)
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME;WINDOWS_SUFFIX" "SOURCES;DEFINITIONS" ${ARGN})
+  add_library(${target} SHARED ${ARG_SOURCES})
+  target_compile_definitions(${target} PRIVATE ${ARG_DEFINITIONS})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${ARG_OUTPUT_NAME}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  if(WIN32)
+    set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ${ARG_WINDOWS_SUFFIX})
+    target_link_options(${target} PRIVATE -Wl,--kill-at -static)
+  elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  endif()
+endfunction()

@@ -5,16 +5,11 @@
 
 #include <cstdint>
 
-// stdcall on 32-bit Windows (ignored on x86_64); the platform default elsewhere.
-#if defined(_WIN32)
-#define RZ_HTMLHELP __stdcall
-#else
-#define RZ_HTMLHELP
-#endif
+#include "platform/library_abi.h"
 
 // HtmlHelpW(owner window, file name or null, command, data); returns a window handle.
-using THtmlHelpW = void*(RZ_HTMLHELP*)(void* owner, const char16_t* file, std::uint32_t command,
-                                       std::uintptr_t data);
+using THtmlHelpW = void*(RZ_STDCALL*)(void* owner, const char16_t* file, std::uint32_t command,
+                                      std::uintptr_t data);
 inline constexpr const char* kHtmlHelpEntryPoint = "HtmlHelpW";
 
 // HtmlHelpW commands.

@@ -5,51 +5,57 @@
 #include "platform/forms.h"
 
 std::unique_ptr<TUseHTMLHelp> HelpRouter;
-plat::LoadedModule HHCtrlModule;
-THtmlHelpW HtmlHelpProc = nullptr;
+THtmlHelpBinding HtmlHelpBinding;
 
 namespace {
+
 constexpr char16_t kHtmlHelpLibrary[] = u"HHCTRL.OCX";
+
+// Frees the library and clears its slot.
+void UnloadHtmlHelp() {
+  HtmlHelpBinding.htmlHelpW.Clear();
+  HtmlHelpBinding.library.Reset();
+}
+
 }  // namespace
 
 bool LoadHtmlHelp() {
-  if (HHCtrlModule) return true;
+  if (HtmlHelpBinding.library) return true;
   try {
-    HtmlHelpProc = nullptr;
-    HHCtrlModule = plat::LoadedModule::Load(kHtmlHelpLibrary);
-    if (HHCtrlModule) HtmlHelpProc = HHCtrlModule.Function<THtmlHelpW>(kHtmlHelpEntryPoint);
+    HtmlHelpBinding.library = plat::LoadedModule::Load(kHtmlHelpLibrary);
+    HtmlHelpBinding.htmlHelpW.Resolve(HtmlHelpBinding.library);
   } catch (...) {
     // Help is optional: whatever goes wrong while loading leaves it unavailable.
   }
-  return static_cast<bool>(HHCtrlModule);
+  return HtmlHelpBinding.library.IsLoaded();
 }
 
 bool TUseHTMLHelp::HandleHelp(std::uint16_t command, std::intptr_t data, bool& callHelp) {
-  if (!LoadHtmlHelp() || !HtmlHelpProc) return false;
+  if (!LoadHtmlHelp() || !HtmlHelpBinding.htmlHelpW) return false;
   callHelp = false;
+  const THtmlHelpW htmlHelp = HtmlHelpBinding.htmlHelpW.Get();
   const std::u16string helpFile = plat::Application ? plat::Application->HelpFile : u"";
   const auto value = static_cast<std::uintptr_t>(data);
   switch (command) {
     case HELP_CONTEXT:
     case HELP_CONTEXTPOPUP:
-      HtmlHelpProc(nullptr, helpFile.c_str(), HH_HELP_CONTEXT, value);
+      htmlHelp(nullptr, helpFile.c_str(), HH_HELP_CONTEXT, value);
       break;
     case HELP_KEY:
-      HtmlHelpProc(nullptr, helpFile.c_str(), HH_DISPLAY_INDEX, value);
+      htmlHelp(nullptr, helpFile.c_str(), HH_DISPLAY_INDEX, value);
       break;
     case HELP_QUIT:
-      HtmlHelpProc(nullptr, nullptr, HH_CLOSE_ALL, 0);
+      htmlHelp(nullptr, nullptr, HH_CLOSE_ALL, 0);
       break;
     default:  // HELP_COMMAND included: the help file's default topic
-      HtmlHelpProc(nullptr, helpFile.c_str(), HH_DISPLAY_TOPIC, 0);
+      htmlHelp(nullptr, helpFile.c_str(), HH_DISPLAY_TOPIC, 0);
       break;
   }
   return true;  // HTML Help reports its own failures, a missing file included
 }
 
 void InitializeMyHTMLHelp() {
-  HHCtrlModule.Reset();
-  HtmlHelpProc = nullptr;
+  UnloadHtmlHelp();
   HelpRouter = std::make_unique<TUseHTMLHelp>();
   if (plat::Application) {
     plat::Application->OnHelp = [router = HelpRouter.get()](std::uint16_t command,
@@ -62,6 +68,5 @@ void InitializeMyHTMLHelp() {
 void FinalizeMyHTMLHelp() {
   if (plat::Application) plat::Application->OnHelp = nullptr;
   HelpRouter.reset();
-  HtmlHelpProc = nullptr;
-  HHCtrlModule.Reset();
+  UnloadHtmlHelp();
 }

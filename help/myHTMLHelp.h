@@ -20,10 +20,13 @@ bool LoadHtmlHelp();
 
 // The installed handler, between InitializeMyHTMLHelp and FinalizeMyHTMLHelp.
 extern std::unique_ptr<TUseHTMLHelp> HelpRouter;
-// "HHCTRL.OCX", loaded by the first request and kept until FinalizeMyHTMLHelp.
-extern plat::LoadedModule HHCtrlModule;
-// Its HtmlHelpW entry point; null until resolved.
-extern THtmlHelpW HtmlHelpProc;
+// "HHCTRL.OCX", loaded by the first request and kept until FinalizeMyHTMLHelp, and its
+// HtmlHelpW entry point, null until resolved.
+struct THtmlHelpBinding {
+  plat::LoadedModule library;
+  plat::EntryPoint<THtmlHelpW> htmlHelpW{kHtmlHelpEntryPoint};
+};
+extern THtmlHelpBinding HtmlHelpBinding;
 
 // Installs HelpRouter as the application's help handler.
 void InitializeMyHTMLHelp();

@@ -46,6 +46,29 @@ class LoadedModule {
   void* handle_ = nullptr;
 };
 
+// One entry point of a library, bound by name and typed as the caller declares it: null
+// until Resolve finds it in a loaded library, and again after Clear, so that no pointer
+// into a freed library survives.
+template <typename FunctionPointer>
+class EntryPoint {
+ public:
+  explicit constexpr EntryPoint(const char* name) : name_(name) {}
+
+  void Resolve(const LoadedModule& library) {
+    function_ = library.Function<FunctionPointer>(name_);
+  }
+  void Clear() { function_ = nullptr; }
+
+  const char* Name() const { return name_; }
+  explicit operator bool() const { return function_ != nullptr; }
+  // The resolved function; null when it is not resolved.
+  FunctionPointer Get() const { return function_; }
+
+ private:
+  const char* name_;
+  FunctionPointer function_ = nullptr;
+};
+
 // The POSIX file name for a Windows library name: lower case, "lib" in front, the
 // extension replaced by ".so". Only the last path component is mapped.
 std::string PosixModuleFileName(std::u16string_view windowsName);

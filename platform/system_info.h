@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plat {
@@ -24,5 +25,9 @@ struct TOsVersion {
 bool QueryOsVersion(TOsVersion& version);
 bool VisualStylesInEffect();
 std::vector<std::u16string> InstalledFontNames();
+
+// The target the program was built for, as reports name it: "i686" or "x86_64" on
+// Windows, "POSIX" elsewhere.
+std::string_view BuildTargetName();
 
 }  // namespace plat

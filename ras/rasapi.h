@@ -1,19 +1,15 @@
 // Records, entry points and codes of the Remote Access library ("RASAPI32.DLL"), ANSI
 // variants, in the older short record layouts this program uses. Shared by the program
 // (ras/dialup) and the stand-in library (standin/rasapi32); declared here on our own so
-// that neither needs the platform's headers.
+// that neither needs the system's headers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
-// The library's calling convention: stdcall on 32-bit Windows (ignored on x86_64);
-// the platform default elsewhere.
-#if defined(_WIN32)
-#define RZ_RASAPI __stdcall
-#else
-#define RZ_RASAPI
-#endif
+#include "platform/library_abi.h"
 
 // A connection handle (HRASCONN): pointer-sized, so 64-bit builds keep the platform's
 // natural layout.
@@ -80,8 +76,8 @@ inline constexpr std::uint32_t WM_RASDIALEVENT = 0xCCCD;
 
 // Notifier kind 0 of RasDialA: a RasDialFunc.
 inline constexpr std::uint32_t RAS_NOTIFIER_RASDIALFUNC = 0;
-using RasDialFunc = void(RZ_RASAPI*)(std::uint32_t unMsg, RASCONNSTATE rasconnstate,
-                                     std::uint32_t dwError);
+using RasDialFunc = void(RZ_STDCALL*)(std::uint32_t unMsg, RASCONNSTATE rasconnstate,
+                                      std::uint32_t dwError);
 
 // Result codes. The two general Windows codes carry names of ours, so that a unit that
 // also sees the platform's error macros still compiles.
@@ -93,32 +89,39 @@ inline constexpr std::uint32_t ERROR_CANNOT_OPEN_PHONEBOOK = 621;
 inline constexpr std::uint32_t ERROR_CANNOT_FIND_PHONEBOOK_ENTRY = 623;
 inline constexpr std::uint32_t ERROR_CANNOT_WRITE_PHONEBOOK = 624;
 inline constexpr std::uint32_t ERROR_INVALID_SIZE = 632;
-inline constexpr std::uint32_t ERROR_NO_ANSWER = 678;
 inline constexpr std::uint32_t ERROR_AUTHENTICATION_FAILURE = 691;
 
 // The eight entry points, as the library exports them (undecorated names).
-using RasEnumConnectionsA_t = std::uint32_t(RZ_RASAPI*)(RASCONNA* lprasconn, std::uint32_t* lpcb,
-                                                        std::uint32_t* lpcConnections);
-using RasHangUpA_t = std::uint32_t(RZ_RASAPI*)(HRASCONN hrasconn);
-using RasGetConnectStatusA_t = std::uint32_t(RZ_RASAPI*)(HRASCONN hrasconn,
-                                                         RASCONNSTATUSA* lprasconnstatus);
-using RasEnumEntriesA_t = std::uint32_t(RZ_RASAPI*)(const char* reserved, const char* lpszPhonebook,
-                                                    RASENTRYNAMEA* lprasentryname,
-                                                    std::uint32_t* lpcb, std::uint32_t* lpcEntries);
-using RasGetEntryDialParamsA_t = std::uint32_t(RZ_RASAPI*)(const char* lpszPhonebook,
-                                                           RASDIALPARAMSA* lprasdialparams,
-                                                           std::int32_t* lpfPassword);
-using RasGetErrorStringA_t = std::uint32_t(RZ_RASAPI*)(std::uint32_t uErrorValue,
-                                                       char* lpszErrorString,
-                                                       std::uint32_t cBufSize);
-using RasDialA_t = std::uint32_t(RZ_RASAPI*)(RASDIALEXTENSIONS* lpRasDialExtensions,
-                                             const char* lpszPhonebook,
-                                             RASDIALPARAMSA* lpRasDialParams,
-                                             std::uint32_t dwNotifierType, void* lpvNotifier,
-                                             HRASCONN* lphRasConn);
-using RasSetEntryDialParamsA_t = std::uint32_t(RZ_RASAPI*)(const char* lpszPhonebook,
-                                                           RASDIALPARAMSA* lprasdialparams,
-                                                           std::int32_t fRemovePassword);
+using RasEnumConnectionsA_t = std::uint32_t(RZ_STDCALL*)(RASCONNA* lprasconn, std::uint32_t* lpcb,
+                                                         std::uint32_t* lpcConnections);
+using RasHangUpA_t = std::uint32_t(RZ_STDCALL*)(HRASCONN hrasconn);
+using RasGetConnectStatusA_t = std::uint32_t(RZ_STDCALL*)(HRASCONN hrasconn,
+                                                          RASCONNSTATUSA* lprasconnstatus);
+using RasEnumEntriesA_t = std::uint32_t(RZ_STDCALL*)(const char* reserved,
+                                                     const char* lpszPhonebook,
+                                                     RASENTRYNAMEA* lprasentryname,
+                                                     std::uint32_t* lpcb,
+                                                     std::uint32_t* lpcEntries);
+using RasGetEntryDialParamsA_t = std::uint32_t(RZ_STDCALL*)(const char* lpszPhonebook,
+                                                            RASDIALPARAMSA* lprasdialparams,
+                                                            std::int32_t* lpfPassword);
+using RasGetErrorStringA_t = std::uint32_t(RZ_STDCALL*)(std::uint32_t uErrorValue,
+                                                        char* lpszErrorString,
+                                                        std::uint32_t cBufSize);
+using RasDialA_t = std::uint32_t(RZ_STDCALL*)(RASDIALEXTENSIONS* lpRasDialExtensions,
+                                              const char* lpszPhonebook,
+                                              RASDIALPARAMSA* lpRasDialParams,
+                                              std::uint32_t dwNotifierType, void* lpvNotifier,
+                                              HRASCONN* lphRasConn);
+using RasSetEntryDialParamsA_t = std::uint32_t(RZ_STDCALL*)(const char* lpszPhonebook,
+                                                            RASDIALPARAMSA* lprasdialparams,
+                                                            std::int32_t fRemovePassword);
+
+// A record field's text: its bytes up to the first NUL, all of them when there is none.
+template <std::size_t FieldSize>
+std::string_view FieldText(const char (&field)[FieldSize]) {
+  return std::string_view(field, strnlen(field, FieldSize));
+}
 
 // The sizes the library checks in dwSize: the older layouts, 1052, 412 and 264 bytes on
 // 32-bit builds.

@@ -26,4 +26,8 @@ std::vector<std::u16string> InstalledFontNames() {
   return SystemInfoStandIn().FontNames;
 }
 
+std::string_view BuildTargetName() {
+  return "POSIX";
+}
+
 }  // namespace plat

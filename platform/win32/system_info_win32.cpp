@@ -67,4 +67,12 @@ std::vector<std::u16string> InstalledFontNames() {
   return names;
 }
 
+std::string_view BuildTargetName() {
+#if defined(_WIN64)
+  return "x86_64";
+#else
+  return "i686";
+#endif
+}
+
 }  // namespace plat

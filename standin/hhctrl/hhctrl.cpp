@@ -8,12 +8,6 @@
 #include "help/htmlhelp.h"
 #include "standin/hhctrl/hhctrl_record.h"
 
-#if defined(_WIN32)
-#define RZ_STANDIN_EXPORT extern "C" __declspec(dllexport)
-#else
-#define RZ_STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
 namespace {
 
 struct TStoredCall {
@@ -26,17 +20,17 @@ std::deque<TStoredCall> calls;
 
 }  // namespace
 
-RZ_STANDIN_EXPORT std::size_t StandInHelpCallCount() {
+RZ_EXPORT std::size_t StandInHelpCallCount() {
   return calls.size();
 }
 
-RZ_STANDIN_EXPORT const TStandInHelpCall* StandInHelpCallAt(std::size_t index) {
+RZ_EXPORT const TStandInHelpCall* StandInHelpCallAt(std::size_t index) {
   return index < calls.size() ? &calls[index].Call : nullptr;
 }
 
 #if !defined(RZ_STANDIN_WITHOUT_HTMLHELP)
-RZ_STANDIN_EXPORT void* RZ_HTMLHELP HtmlHelpW(void* owner, const char16_t* file,
-                                              std::uint32_t command, std::uintptr_t data) {
+RZ_EXPORT void* RZ_STDCALL HtmlHelpW(void* owner, const char16_t* file, std::uint32_t command,
+                                     std::uintptr_t data) {
   TStoredCall& stored = calls.emplace_back();
   if (file) stored.File = std::u16string(file);
   stored.Call =

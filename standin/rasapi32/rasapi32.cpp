@@ -21,12 +21,6 @@
 #include "standin/rasapi32/phonebook.h"
 #include "standin/rasapi32/standin_os.h"
 
-#if defined(_WIN32)
-#define RZ_STANDIN_EXPORT extern "C" __declspec(dllexport)
-#else
-#define RZ_STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
 namespace standin {
 namespace {
 
@@ -48,10 +42,6 @@ constexpr RASCONNSTATE kDialProgress[] = {
     RASCS_DeviceConnected, RASCS_AllDevicesConnected, RASCS_Authenticate,
     RASCS_Authenticated};
 
-void Wipe(std::string& secret) {
-  plat::SecureZero(secret.data(), secret.size());
-}
-
 std::string Utf8ToAnsi(std::string_view utf8) {
   return plat::UnicodeToAnsi(plat::Utf8ToUtf16(utf8));
 }
@@ -61,7 +51,7 @@ struct AnsiEntry {
   std::string utf8Name;  // as rasconn.txt records it
   std::string name;
   std::string userName;
-  std::optional<std::string> password;
+  plat::Wiped<std::optional<std::string>> password;
   DialBehaviour dial;
   std::uint32_t errorCode;
   std::uint32_t stepMs;
@@ -76,16 +66,18 @@ struct AnsiEntry {
         errorCode(entry.errorCode),
         stepMs(entry.stepMs),
         misbehaviour(entry.misbehaviour) {
-    if (entry.password) password = Utf8ToAnsi(*entry.password);
+    if (entry.password) *password = Utf8ToAnsi(*entry.password);
   }
-  ~AnsiEntry() {
-    if (password) Wipe(*password);
+
+  // The saved password; empty when there is none.
+  std::string_view Password() const {
+    return password->has_value() ? std::string_view(**password) : std::string_view();
   }
 
   // The real service has no longer texts; such an entry is left out of the phone book.
   bool FitsRecords() const {
     return name.size() <= kMaxFieldBytes && userName.size() <= kMaxFieldBytes &&
-           (!password || password->size() <= kMaxFieldBytes);
+           Password().size() <= kMaxFieldBytes;
   }
 };
 
@@ -103,15 +95,13 @@ std::optional<PhoneBook> LoadPhoneBook(const char* ansiPath) {
   // Read without iostreams, whose locale set-up would double a short run's memory.
   std::optional<std::string> content = LockedFile::OpenForReading(path).ReadAll();
   if (!content) return {};
-  std::string text = std::move(*content);
-
-  std::vector<PhoneBookEntry> parsed = ParsePhoneBook(text);
-  Wipe(text);
+  const plat::Wiped<std::string> text(std::move(*content));
+  std::vector<PhoneBookEntry> parsed = ParsePhoneBook(*text);
   PhoneBook book;
   for (auto& entry : parsed) {
     AnsiEntry ansi(entry);
     if (ansi.FitsRecords()) book.push_back(ansi);
-    if (entry.password) Wipe(*entry.password);
+    plat::SecureWipe(entry.password);
   }
   return book;
 }
@@ -142,11 +132,6 @@ void Misbehave(const std::optional<PhoneBook>& book, Misbehaviour misbehaviour) 
   } else {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
-}
-
-template <std::size_t FieldSize>
-std::string_view FieldText(const char (&field)[FieldSize]) {
-  return std::string_view(field, strnlen(field, FieldSize));
 }
 
 // Callers pass texts that fit; the bound only keeps a fault from overrunning the field.
@@ -207,15 +192,10 @@ std::optional<std::vector<Connection>> ListAnsiConnections() {
 struct DialJob {
   std::filesystem::path folder;
   AnsiEntry entry;
-  std::string dialledUserName;
-  std::string dialledPassword;
+  plat::Wiped<std::string> dialledUserName;
+  plat::Wiped<std::string> dialledPassword;
   std::uintptr_t handle;
   RasDialFunc notifier;  // null: a synchronous dial, nothing to report
-
-  ~DialJob() {
-    Wipe(dialledUserName);
-    Wipe(dialledPassword);
-  }
 
   void Notify(RASCONNSTATE state, std::uint32_t error) const {
     if (notifier) notifier(WM_RASDIALEVENT, state, error);
@@ -224,8 +204,8 @@ struct DialJob {
   // Where the dial fails, and with which code; nothing when it connects.
   std::optional<std::pair<RASCONNSTATE, std::uint32_t>> PlannedFailure() const {
     if (entry.dial == DialBehaviour::kError) return {{RASCS_ConnectDevice, entry.errorCode}};
-    bool credentialsMatch = dialledUserName == entry.userName &&
-                            dialledPassword == entry.password.value_or(std::string());
+    bool credentialsMatch =
+        *dialledUserName == entry.userName && *dialledPassword == entry.Password();
     if (entry.dial == DialBehaviour::kAuth && !credentialsMatch) {
       return {{RASCS_Authenticate, ERROR_AUTHENTICATION_FAILURE}};
     }
@@ -272,9 +252,8 @@ std::uint32_t Guarded(Body body) noexcept {
 
 using namespace standin;
 
-RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasEnumConnectionsA(RASCONNA* lprasconn,
-                                                              std::uint32_t* lpcb,
-                                                              std::uint32_t* lpcConnections) {
+RZ_EXPORT std::uint32_t RZ_STDCALL RasEnumConnectionsA(RASCONNA* lprasconn, std::uint32_t* lpcb,
+                                                       std::uint32_t* lpcConnections) {
   return Guarded([&] {
     Misbehave(LoadPhoneBook(nullptr), Misbehaviour::kHangInEnumConnections);
     auto connections = ListAnsiConnections();
@@ -289,7 +268,7 @@ RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasEnumConnectionsA(RASCONNA* lprascon
   });
 }
 
-RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasHangUpA(HRASCONN hrasconn) {
+RZ_EXPORT std::uint32_t RZ_STDCALL RasHangUpA(HRASCONN hrasconn) {
   return Guarded([&] {
     switch (ConnectionStore(DataFolder()).Remove(FromHandle(hrasconn))) {
       case ConnectionStore::RemoveResult::kRemoved:
@@ -304,8 +283,8 @@ RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasHangUpA(HRASCONN hrasconn) {
 }
 
 #if !defined(RZ_STANDIN_WITHOUT_UNUSED)
-RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasGetConnectStatusA(HRASCONN hrasconn,
-                                                               RASCONNSTATUSA* lprasconnstatus) {
+RZ_EXPORT std::uint32_t RZ_STDCALL RasGetConnectStatusA(HRASCONN hrasconn,
+                                                        RASCONNSTATUSA* lprasconnstatus) {
   return Guarded([&] {
     if (!lprasconnstatus) return kRasErrorInvalidParameter;
     if (lprasconnstatus->dwSize != kRasConnStatusSize) return ERROR_INVALID_SIZE;
@@ -324,11 +303,9 @@ RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasGetConnectStatusA(HRASCONN hrasconn
 #endif
 
 #if !defined(RZ_STANDIN_WITHOUT_ENUM_ENTRIES)
-RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasEnumEntriesA(const char* reserved,
-                                                          const char* lpszPhonebook,
-                                                          RASENTRYNAMEA* lprasentryname,
-                                                          std::uint32_t* lpcb,
-                                                          std::uint32_t* lpcEntries) {
+RZ_EXPORT std::uint32_t RZ_STDCALL RasEnumEntriesA(const char* reserved, const char* lpszPhonebook,
+                                                   RASENTRYNAMEA* lprasentryname,
+                                                   std::uint32_t* lpcb, std::uint32_t* lpcEntries) {
   return Guarded([&] {
     if (reserved) return kRasErrorInvalidParameter;
     auto book = LoadPhoneBook(lpszPhonebook);
@@ -343,9 +320,9 @@ RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasEnumEntriesA(const char* reserved,
 }
 #endif
 
-RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasGetEntryDialParamsA(const char* lpszPhonebook,
-                                                                 RASDIALPARAMSA* lprasdialparams,
-                                                                 std::int32_t* lpfPassword) {
+RZ_EXPORT std::uint32_t RZ_STDCALL RasGetEntryDialParamsA(const char* lpszPhonebook,
+                                                          RASDIALPARAMSA* lprasdialparams,
+                                                          std::int32_t* lpfPassword) {
   return Guarded([&] {
     if (!lprasdialparams || !lpfPassword) return kRasErrorInvalidParameter;
     if (lprasdialparams->dwSize != kRasDialParamsSize) return ERROR_INVALID_SIZE;
@@ -354,16 +331,16 @@ RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasGetEntryDialParamsA(const char* lps
     const AnsiEntry* entry = FindEntry(*book, FieldText(lprasdialparams->szEntryName));
     if (!entry) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
     SetField(lprasdialparams->szUserName, entry->userName);
-    SetField(lprasdialparams->szPassword, entry->password.value_or(std::string()));
-    *lpfPassword = entry->password ? 1 : 0;
+    SetField(lprasdialparams->szPassword, entry->Password());
+    *lpfPassword = entry->password->has_value() ? 1 : 0;
     return RAS_SUCCESS;
   });
 }
 
 #if !defined(RZ_STANDIN_WITHOUT_UNUSED)
-RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasGetErrorStringA(std::uint32_t uErrorValue,
-                                                             char* lpszErrorString,
-                                                             std::uint32_t cBufSize) {
+RZ_EXPORT std::uint32_t RZ_STDCALL RasGetErrorStringA(std::uint32_t uErrorValue,
+                                                      char* lpszErrorString,
+                                                      std::uint32_t cBufSize) {
   return Guarded([&] {
     if (!lpszErrorString) return kRasErrorInvalidParameter;
     std::string text = "Remote Access error " + std::to_string(uErrorValue) + '.';
@@ -374,11 +351,11 @@ RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasGetErrorStringA(std::uint32_t uErro
 }
 #endif
 
-RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasDialA(RASDIALEXTENSIONS* /*lpRasDialExtensions*/,
-                                                   const char* lpszPhonebook,
-                                                   RASDIALPARAMSA* lpRasDialParams,
-                                                   std::uint32_t dwNotifierType, void* lpvNotifier,
-                                                   HRASCONN* lphRasConn) {
+RZ_EXPORT std::uint32_t RZ_STDCALL RasDialA(RASDIALEXTENSIONS* /*lpRasDialExtensions*/,
+                                            const char* lpszPhonebook,
+                                            RASDIALPARAMSA* lpRasDialParams,
+                                            std::uint32_t dwNotifierType, void* lpvNotifier,
+                                            HRASCONN* lphRasConn) {
   return Guarded([&]() -> std::uint32_t {
     if (!lpRasDialParams || !lphRasConn) return kRasErrorInvalidParameter;
     if (lpRasDialParams->dwSize != kRasDialParamsSize) return ERROR_INVALID_SIZE;
@@ -394,9 +371,10 @@ RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasDialA(RASDIALEXTENSIONS* /*lpRasDia
     auto handle = ConnectionStore(folder).NewHandle();
     if (!handle) return kErrorConnectionList;
     auto job = std::make_shared<DialJob>(
-        DialJob{folder, *entry, std::string(FieldText(lpRasDialParams->szUserName)),
-                std::string(FieldText(lpRasDialParams->szPassword)), *handle,
-                reinterpret_cast<RasDialFunc>(lpvNotifier)});
+        DialJob{folder, *entry,
+                plat::Wiped<std::string>(std::string(FieldText(lpRasDialParams->szUserName))),
+                plat::Wiped<std::string>(std::string(FieldText(lpRasDialParams->szPassword))),
+                *handle, reinterpret_cast<RasDialFunc>(lpvNotifier)});
     *lphRasConn = AsHandle(*handle);
     if (!job->notifier) return job->Run();  // no notifier: the call waits for the outcome
     if (!StartDialThread([job] { job->Run(); })) return kErrorNotEnoughMemory;
@@ -406,9 +384,9 @@ RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasDialA(RASDIALEXTENSIONS* /*lpRasDia
 
 #if !defined(RZ_STANDIN_WITHOUT_UNUSED)
 // The stand-in's phone book is read-only: dial parameters are never written back.
-RZ_STANDIN_EXPORT std::uint32_t RZ_RASAPI RasSetEntryDialParamsA(const char* lpszPhonebook,
-                                                                 RASDIALPARAMSA* lprasdialparams,
-                                                                 std::int32_t /*fRemovePassword*/) {
+RZ_EXPORT std::uint32_t RZ_STDCALL RasSetEntryDialParamsA(const char* lpszPhonebook,
+                                                          RASDIALPARAMSA* lprasdialparams,
+                                                          std::int32_t /*fRemovePassword*/) {
   return Guarded([&] {
     if (!lprasdialparams) return kRasErrorInvalidParameter;
     if (lprasdialparams->dwSize != kRasDialParamsSize) return ERROR_INVALID_SIZE;

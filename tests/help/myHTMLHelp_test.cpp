@@ -59,8 +59,9 @@ class HelpRouting : public testing::Test {
   // The calls the loaded stand-in recorded, read through the router's own module.
   std::vector<RecordedCall> Calls() {
     std::vector<RecordedCall> calls;
-    const auto count = HHCtrlModule.Function<TStandInHelpCallCount>(kStandInHelpCallCount);
-    const auto at = HHCtrlModule.Function<TStandInHelpCallAt>(kStandInHelpCallAt);
+    const auto count =
+        HtmlHelpBinding.library.Function<TStandInHelpCallCount>(kStandInHelpCallCount);
+    const auto at = HtmlHelpBinding.library.Function<TStandInHelpCallAt>(kStandInHelpCallAt);
     if (!count || !at) return calls;
     for (std::size_t i = 0; i < count(); ++i) {
       const TStandInHelpCall* call = at(i);
@@ -128,13 +129,13 @@ TEST_F(HelpRouting, TheApplicationsHelpCommandsReachTheRouter) {
 
 TEST_F(HelpRouting, TheLibraryIsLoadedAtTheFirstRequestOnly) {
   InstallLibrary(RZ_STANDIN_HHCTRL);
-  EXPECT_FALSE(HHCtrlModule.IsLoaded());
-  EXPECT_EQ(HtmlHelpProc, nullptr);
+  EXPECT_FALSE(HtmlHelpBinding.library.IsLoaded());
+  EXPECT_FALSE(HtmlHelpBinding.htmlHelpW);
   EXPECT_TRUE(LoadHtmlHelp());
-  const void* handle = HHCtrlModule.Handle();
-  EXPECT_NE(HtmlHelpProc, nullptr);
+  const void* handle = HtmlHelpBinding.library.Handle();
+  EXPECT_TRUE(HtmlHelpBinding.htmlHelpW);
   EXPECT_TRUE(LoadHtmlHelp());
-  EXPECT_EQ(HHCtrlModule.Handle(), handle);
+  EXPECT_EQ(HtmlHelpBinding.library.Handle(), handle);
 }
 
 TEST_F(HelpRouting, WithoutTheLibraryEveryRequestIsUnhandledAndRetriesTheLoad) {
@@ -142,7 +143,7 @@ TEST_F(HelpRouting, WithoutTheLibraryEveryRequestIsUnhandledAndRetriesTheLoad) {
     bool callHelp = true;
     EXPECT_FALSE(HelpRouter->HandleHelp(command, 1, callHelp));
     EXPECT_TRUE(callHelp);
-    EXPECT_FALSE(HHCtrlModule.IsLoaded());
+    EXPECT_FALSE(HtmlHelpBinding.library.IsLoaded());
   }
   EXPECT_FALSE(plat::Application->HelpCommand(HELP_CONTEXT, 1));
   // The library appears: the next request loads it.
@@ -158,8 +159,8 @@ TEST_F(HelpRouting, ALibraryWithoutHtmlHelpWIsUnhandled) {
   bool callHelp = true;
   EXPECT_FALSE(HelpRouter->HandleHelp(HELP_CONTEXT, 1, callHelp));
   EXPECT_TRUE(callHelp);
-  EXPECT_EQ(HtmlHelpProc, nullptr);
-  EXPECT_TRUE(HHCtrlModule.IsLoaded());
+  EXPECT_FALSE(HtmlHelpBinding.htmlHelpW);
+  EXPECT_TRUE(HtmlHelpBinding.library.IsLoaded());
   EXPECT_TRUE(Calls().empty());
 }
 
@@ -172,8 +173,8 @@ TEST_F(HelpRouting, FinalisationRemovesTheHandlerAndUnloadsTheLibrary) {
   FinalizeMyHTMLHelp();
   EXPECT_FALSE(static_cast<bool>(plat::Application->OnHelp));
   EXPECT_EQ(HelpRouter, nullptr);
-  EXPECT_FALSE(HHCtrlModule.IsLoaded());
-  EXPECT_EQ(HtmlHelpProc, nullptr);
+  EXPECT_FALSE(HtmlHelpBinding.library.IsLoaded());
+  EXPECT_FALSE(HtmlHelpBinding.htmlHelpW);
   EXPECT_FALSE(plat::Application->HelpCommand(HELP_CONTEXT, 1));
 
   // Installed again, the library starts afresh: its record of the earlier call went
