@@ -138,7 +138,7 @@ void Misbehave(const std::optional<PhoneBook>& book, Misbehaviour misbehaviour) 
 template <std::size_t FieldSize>
 void SetField(char (&field)[FieldSize], std::string_view text) {
   std::size_t length = std::min(text.size(), FieldSize - 1);
-  std::memcpy(field, text.data(), length);
+  std::copy_n(text.data(), length, field);  // an empty text may have no data at all
   std::memset(field + length, 0, FieldSize - length);
 }
 
