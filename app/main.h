@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/forms.h"
+#include "framework/forms.h"
 
 class TMySimpleIni;
 

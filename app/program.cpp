@@ -5,11 +5,11 @@
 #include "app/crashReport.h"
 #include "app/main.h"
 #include "common/mytool.h"
+#include "framework/forms.h"
+#include "framework/units.h"
 #include "help/myHTMLHelp.h"
 #include "hint/qxHint.h"
-#include "platform/forms.h"
 #include "platform/ui.h"
-#include "platform/units.h"
 
 namespace {
 

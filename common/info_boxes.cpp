@@ -1,6 +1,6 @@
 // mytool: the information boxes and the screen-wide busy cursor.
 #include "common/mytool.h"
-#include "platform/forms.h"
+#include "framework/forms.h"
 #include "platform/ui.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "common/mytool.h"
+#include "framework/exceptions.h"
 #include "platform/ascii.h"
-#include "platform/exceptions.h"
 
 namespace {
 

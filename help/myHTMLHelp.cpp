@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/forms.h"
+#include "framework/forms.h"
 
 std::unique_ptr<TUseHTMLHelp> HelpRouter;
 THtmlHelpBinding HtmlHelpBinding;

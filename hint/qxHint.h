@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "framework/forms.h"
 #include "hint/qxHintWindowU.h"
-#include "platform/forms.h"
 
 class TQxHint : public plat::TComponent {
  public:

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/forms.h"
+#include "framework/forms.h"
 
 class TQxHintWindowU : public plat::THintWindow {
  public:

@@ -70,6 +70,26 @@ class ExclusiveFile {
   std::unique_ptr<State> state_;
 };
 
+// A file opened for reading while others may read it but not write (CreateFileW with
+// GENERIC_READ and FILE_SHARE_READ; on POSIX a shared open-file-description lock, which
+// shuts out every exclusive creator). Owns the handle; the destructor closes it.
+class DenyWritersFile {
+ public:
+  // Empty when the file cannot be opened or another opener is writing it.
+  static std::optional<DenyWritersFile> Open(std::u16string_view fileName);
+  DenyWritersFile(DenyWritersFile&& other) noexcept;
+  DenyWritersFile& operator=(DenyWritersFile&& other) noexcept;
+  DenyWritersFile(const DenyWritersFile&) = delete;
+  DenyWritersFile& operator=(const DenyWritersFile&) = delete;
+  ~DenyWritersFile();
+  // Every byte from the current position to the end; empty when reading fails.
+  std::optional<std::string> ReadToEnd();
+
+ private:
+  explicit DenyWritersFile(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_;
+};
+
 // GetFileAttributesW (links followed); empty when they cannot be read.
 std::optional<std::uint32_t> GetFileAttributes(std::u16string_view path);
 // SetFileAttributesW; false on failure.

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <utility>
 
-#include "platform/exceptions.h"
+#include "framework/exceptions.h"
 #include "platform/text.h"
 
 namespace {

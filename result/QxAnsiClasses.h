@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/persistent.h"
+#include "framework/streams.h"
 #include "platform/encoding.h"
-#include "platform/persistent.h"
-#include "platform/streams.h"
 
 class TAnsiStrings : public plat::TPersistent {
  public:

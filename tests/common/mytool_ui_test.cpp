@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "common/mytool.h"
-#include "platform/forms.h"
+#include "framework/forms.h"
 #include "platform/posix/ui_posix.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/mytool.h"
-#include "platform/exceptions.h"
+#include "framework/exceptions.h"
 
 namespace {
 

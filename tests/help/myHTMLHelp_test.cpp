@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/forms.h"
+#include "framework/forms.h"
 #include "standin/hhctrl/hhctrl_record.h"
 
 namespace {

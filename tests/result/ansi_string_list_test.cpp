@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/exceptions.h"
+#include "framework/exceptions.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "result/QxAnsiClasses.h"

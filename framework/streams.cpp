@@ -1,10 +1,10 @@
-#include "platform/streams.h"
+#include "framework/streams.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "platform/exceptions.h"
+#include "framework/exceptions.h"
 #include "platform/files.h"
 #include "platform/text.h"
 

@@ -1,4 +1,4 @@
-#include "platform/streams.h"
+#include "framework/streams.h"
 
 #include <unistd.h>
 
@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "framework/exceptions.h"
 #include "platform/encoding.h"
-#include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/text.h"
 

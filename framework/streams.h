@@ -3,11 +3,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/forms.h"
+#include "framework/forms.h"
 
 namespace plat {
 
@@ -69,26 +68,6 @@ class TFileStream : public TStream {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
-};
-
-// A file opened for reading while others may read it but not write (CreateFileW with
-// GENERIC_READ and FILE_SHARE_READ; on POSIX a shared open-file-description lock, which
-// shuts out every exclusive creator). Owns the handle; the destructor closes it.
-class DenyWritersFile {
- public:
-  // Empty when the file cannot be opened or another opener is writing it.
-  static std::optional<DenyWritersFile> Open(std::u16string_view fileName);
-  DenyWritersFile(DenyWritersFile&& other) noexcept;
-  DenyWritersFile& operator=(DenyWritersFile&& other) noexcept;
-  DenyWritersFile(const DenyWritersFile&) = delete;
-  DenyWritersFile& operator=(const DenyWritersFile&) = delete;
-  ~DenyWritersFile();
-  // Every byte from the current position to the end; empty when reading fails.
-  std::optional<std::string> ReadToEnd();
-
- private:
-  explicit DenyWritersFile(std::intptr_t handle) : handle_(handle) {}
-  std::intptr_t handle_;
 };
 
 }  // namespace plat

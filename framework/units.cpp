@@ -1,8 +1,8 @@
-#include "platform/units.h"
+#include "framework/units.h"
 
 #include <span>
 
-#include "platform/forms.h"
+#include "framework/forms.h"
 
 namespace plat {
 

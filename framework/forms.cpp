@@ -1,10 +1,10 @@
-#include "platform/forms.h"
+#include "framework/forms.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
 
-#include "platform/exceptions.h"
+#include "framework/exceptions.h"
 #include "platform/process.h"
 #include "platform/text.h"
 

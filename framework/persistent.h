@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/exceptions.h"
-#include "platform/forms.h"
+#include "framework/exceptions.h"
+#include "framework/forms.h"
 
 namespace plat {
 

@@ -1,4 +1,4 @@
-#include "platform/forms.h"
+#include "framework/forms.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/units.h"
+#include "framework/units.h"
 
 namespace {
 
