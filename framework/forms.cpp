@@ -279,7 +279,7 @@ std::u16string TApplication::ExeName() const {
 }
 
 void TApplication::Run() {
-  if (mainForm_ && showMainForm_) mainForm_->Show();
+  if (mainForm_) mainForm_->Show();
   while (!terminated_) HandleMessage();
 }
 

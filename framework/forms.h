@@ -75,8 +75,6 @@ class TControl : public TComponent {
   int Height() const { return height_; }
   void SetLeft(int left) { SetBounds(left, top_, width_, height_); }
   void SetTop(int top) { SetBounds(left_, top, width_, height_); }
-  void SetWidth(int width) { SetBounds(left_, top_, width, height_); }
-  void SetHeight(int height) { SetBounds(left_, top_, width_, height); }
   virtual void SetBounds(int left, int top, int width, int height);
   TRect ClientRect() const { return TRect{0, 0, ClientWidth(), ClientHeight()}; }
   virtual int ClientWidth() const { return width_; }
@@ -236,8 +234,6 @@ class TApplication : public TComponent {
   void SetMainFormOnTaskBar(bool value) { mainFormOnTaskBar_ = value; }
   const std::u16string& Title() const { return title_; }
   void SetTitle(std::u16string_view title);
-  bool ShowMainForm() const { return showMainForm_; }
-  void SetShowMainForm(bool value) { showMainForm_ = value; }
 
   // Creates a form owned by the application; the first form becomes the main form.
   template <class Form>
@@ -275,7 +271,6 @@ class TApplication : public TComponent {
   HWND handle_ = nullptr;
   std::u16string title_;
   bool mainFormOnTaskBar_ = false;
-  bool showMainForm_ = true;
   bool terminated_ = false;
   TForm* mainForm_ = nullptr;
 };

@@ -28,8 +28,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/unique_resource.h"
 
 namespace plat {
+
+class NativeExclusiveFile;  // the backend's part (platform/files_backend.h)
 
 enum FileAttribute : std::uint32_t {
   kAttrReadOnly = 0x1,
@@ -65,10 +70,19 @@ class ExclusiveFile {
   bool Close();
 
  private:
-  struct State;
-  explicit ExclusiveFile(std::unique_ptr<State> state);
-  std::unique_ptr<State> state_;
+  explicit ExclusiveFile(std::unique_ptr<NativeExclusiveFile> native);
+  std::unique_ptr<NativeExclusiveFile> native_;
 };
+
+// Closes a file of the platform (a descriptor on POSIX, a kernel handle on Windows),
+// held as an integer so that neutral code can own one; -1 is "none" on both.
+struct FileHandleClose {
+  using Handle = std::intptr_t;
+  static Handle Empty() { return -1; }
+  static bool Valid(Handle handle);
+  static bool Close(Handle handle);
+};
+using UniqueFileHandle = UniqueResource<FileHandleClose>;
 
 // A file opened for reading while others may read it but not write (CreateFileW with
 // GENERIC_READ and FILE_SHARE_READ; on POSIX a shared open-file-description lock, which
@@ -77,17 +91,12 @@ class DenyWritersFile {
  public:
   // Empty when the file cannot be opened or another opener is writing it.
   static std::optional<DenyWritersFile> Open(std::u16string_view fileName);
-  DenyWritersFile(DenyWritersFile&& other) noexcept;
-  DenyWritersFile& operator=(DenyWritersFile&& other) noexcept;
-  DenyWritersFile(const DenyWritersFile&) = delete;
-  DenyWritersFile& operator=(const DenyWritersFile&) = delete;
-  ~DenyWritersFile();
   // Every byte from the current position to the end; empty when reading fails.
   std::optional<std::string> ReadToEnd();
 
  private:
-  explicit DenyWritersFile(std::intptr_t handle) : handle_(handle) {}
-  std::intptr_t handle_;
+  explicit DenyWritersFile(UniqueFileHandle file) : file_(std::move(file)) {}
+  UniqueFileHandle file_;
 };
 
 // GetFileAttributesW (links followed); empty when they cannot be read.
@@ -127,12 +136,5 @@ class DirectorySearch {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// Test seam: makes the next `times` creates, writes or closes of an ExclusiveFile fail,
-// or the next writes come up short (half the bytes reach the file). A failing close
-// releases the handle and gives the file up. kNone disarms. Tests only; the program
-// never arms it.
-enum class FileFault { kNone, kCreateFails, kWriteFails, kWriteShort, kCloseFails };
-void InjectFileFault(FileFault fault, int times = 1);
 
 }  // namespace plat

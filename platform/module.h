@@ -69,13 +69,4 @@ class EntryPoint {
   FunctionPointer function_ = nullptr;
 };
 
-// The POSIX file name for a Windows library name: lower case, "lib" in front, the
-// extension replaced by ".so". Only the last path component is mapped.
-std::string PosixModuleFileName(std::u16string_view windowsName);
-
-// Test seam: while a folder is set, LoadedModule::Load looks in that folder only, so a
-// test can choose which build of a library the code under test gets (or none). An empty
-// folder restores the platform's own search. The program never sets it.
-void SetModuleSearchFolderForTests(std::u16string_view folder);
-
 }  // namespace plat

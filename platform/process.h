@@ -23,8 +23,6 @@ void CaptureCommandLine(int argc, const char* const* argv);
 // POSIX only: overwrites the argument strings after the program's own in place, so that
 // the process's argument list (/proc/PID/cmdline, ps) no longer shows them.
 void WipeArguments(int argc, char** argv);
-// The rule above, on its own, for tests.
-std::u16string CommandLineFromArguments(int argc, const char* const* argv);
 
 // Full path of the program's executable (GetModuleFileNameW; /proc/self/exe on POSIX,
 // decoded as the command line is).

@@ -5,7 +5,7 @@
 // with IsAppThemed and IsThemeActive both true; the screen's font list. POSIX: fixed
 // answers of the stand-in (Windows 6.1 with visual styles on and the fonts
 // "MS Sans Serif", "Tahoma", "Segoe UI", "Arial"), which tests may change through
-// platform/posix/system_info_posix.h.
+// platform/posix/testing.h.
 #pragma once
 
 #include <cstdint>

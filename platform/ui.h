@@ -57,8 +57,6 @@ inline constexpr std::uint32_t WS_EX_TOPMOST = 0x00000008;
 inline constexpr std::uint32_t WS_EX_TOOLWINDOW = 0x00000080;
 inline constexpr std::uint32_t WS_EX_WINDOWEDGE = 0x00000100;
 inline constexpr std::uint32_t WS_EX_RTLREADING = 0x00002000;
-inline constexpr std::uint32_t WS_EX_LEFTSCROLLBAR = 0x00004000;
-inline constexpr std::uint32_t WS_EX_RIGHT = 0x00001000;
 inline constexpr std::uint32_t WS_EX_APPWINDOW = 0x00040000;
 inline constexpr std::uint32_t WS_EX_NOACTIVATE = 0x08000000;
 
@@ -78,7 +76,6 @@ inline constexpr int SM_CXVIRTUALSCREEN = 78;
 inline constexpr int SM_CYVIRTUALSCREEN = 79;
 
 // --- Message box flags and answers ---
-inline constexpr std::uint32_t MB_OK = 0x0000;
 inline constexpr std::uint32_t MB_ICONSTOP = 0x0010;
 inline constexpr std::uint32_t MB_ICONINFORMATION = 0x0040;
 inline constexpr std::uint32_t MB_SYSTEMMODAL = 0x1000;
@@ -143,8 +140,6 @@ bool PostMessageW(HWND window, std::uint32_t message, WPARAM wParam, LPARAM lPar
 void PostQuitMessage(int exitCode);
 // Removes and returns the next message, if any (a due timer counts as one).
 bool PeekMessageW(TMsg& message);
-// Blocks until a message is there; false when it is WM_QUIT.
-bool GetMessageW(TMsg& message);
 // Blocks until a message is there, without removing it.
 void WaitMessage();
 // Hands the message to its window's procedure.
@@ -160,8 +155,6 @@ bool KillTimer(HWND window, std::uintptr_t id);
 
 // --- Screen, focus, cursor ---
 int GetSystemMetrics(int index);
-// POSIX only: the stand-in's answer for one metric (1920 x 1080 at 0, 0 by default).
-void SetSystemMetricForTesting(int index, int value);
 // The calling thread's active window; nullptr when there is none.
 HWND GetActiveWindow();
 // Shows the framework cursor (crDefault, crHourGlass, ...) on the screen.

@@ -30,7 +30,19 @@ extern const std::size_t raviriz_crash_report_settings_size __attribute__((weak)
 namespace plat {
 namespace {
 
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+// The signals of a fault, each with the kind of fault it reports and its own name.
+struct FaultSignal {
+  int number;
+  const char* kind;
+  const char* name;
+};
+constexpr FaultSignal kFaultSignals[] = {
+    {SIGSEGV, "access violation", "SIGSEGV"},
+    {SIGBUS, "bus error", "SIGBUS"},
+    {SIGILL, "illegal instruction", "SIGILL"},
+    {SIGFPE, "arithmetic fault", "SIGFPE"},
+    {SIGABRT, "abort", "SIGABRT"},
+};
 constexpr std::size_t kAlternateStackSize = 256 * 1024;
 constexpr int kStackWaitSeconds = 2;  // for the main thread to hand over its stack
 
@@ -54,34 +66,12 @@ FaultFacts fault;
 StackTrace requestedStack;
 sem_t stackReady;
 
-const char* KindOf(int signal) {
-  switch (signal) {
-    case SIGSEGV:
-      return "access violation";
-    case SIGBUS:
-      return "bus error";
-    case SIGILL:
-      return "illegal instruction";
-    case SIGFPE:
-      return "arithmetic fault";
-    default:
-      return "abort";
+// The row of a signal; any other signal is reported as an abort (the last row).
+const FaultSignal& FaultSignalOf(int signal) {
+  for (const FaultSignal& row : kFaultSignals) {
+    if (row.number == signal) return row;
   }
-}
-
-const char* SignalName(int signal) {
-  switch (signal) {
-    case SIGSEGV:
-      return "SIGSEGV";
-    case SIGBUS:
-      return "SIGBUS";
-    case SIGILL:
-      return "SIGILL";
-    case SIGFPE:
-      return "SIGFPE";
-    default:
-      return "SIGABRT";
-  }
+  return kFaultSignals[std::size(kFaultSignals) - 1];
 }
 
 // The instruction and stack pointers of the interrupted code; 0 where unknown.
@@ -145,10 +135,11 @@ void CaptureFrom(std::uintptr_t start, StackTrace& trace) {
 
 void OnFault(int signal, siginfo_t* info, void* context) {
   const Registers registers = RegistersOf(context);
-  fault.kind = IsStackOverflow(signal, info, registers.stack) ? "stack overflow" : KindOf(signal);
+  fault.kind = IsStackOverflow(signal, info, registers.stack) ? "stack overflow"
+                                                              : FaultSignalOf(signal).kind;
   fault.address = registers.instruction;
   FixedText detail(fault.detail, sizeof fault.detail);
-  detail << SignalName(signal) << " (";
+  detail << FaultSignalOf(signal).name << " (";
   detail.Decimal(static_cast<unsigned>(signal)) << ")";
   if (signal != SIGABRT) {
     detail << ", code " << (info->si_code < 0 ? "-" : "");
@@ -265,7 +256,7 @@ void InstallFaultHandlers(FaultHandler handler) {
   alternate.ss_size = sizeof alternateStack;
   ::sigaltstack(&alternate, &previousAlternateStack);
   for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
-    SetAction(kFaultSignals[i], &OnFault, &previousActions[i]);
+    SetAction(kFaultSignals[i].number, &OnFault, &previousActions[i]);
   }
   SetAction(StackRequestSignal(), &OnStackRequest, &previousStackRequest);
   struct sigaction ignore {};
@@ -278,7 +269,7 @@ void RemoveFaultHandlers() {
   ::sigaction(SIGPIPE, &previousPipe, nullptr);
   ::sigaction(StackRequestSignal(), &previousStackRequest, nullptr);
   for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
-    ::sigaction(kFaultSignals[i], &previousActions[i], nullptr);
+    ::sigaction(kFaultSignals[i].number, &previousActions[i], nullptr);
   }
   ::sigaltstack(&previousAlternateStack, nullptr);
   ::sem_destroy(&stackReady);

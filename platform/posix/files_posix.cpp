@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <mutex>
 #include <random>
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/files_backend.h"
 #include "platform/posix/posix_util.h"
 
 namespace plat {
@@ -22,18 +22,6 @@ constexpr char kAttributesXattr[] = "user.raviriz.attributes";
 constexpr std::uint32_t kXattrBits = kAttrHidden | kAttrSystem;
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t kNewFileMode = 0600;  // a result file may hold credentials
-
-// --- The fault seam ---
-std::mutex faultMutex;
-FileFault armedFault = FileFault::kNone;
-int armedTimes = 0;
-
-bool ConsumeFault(FileFault kind) {
-  std::lock_guard lock(faultMutex);
-  if (armedFault != kind || armedTimes <= 0) return false;
-  if (--armedTimes == 0) armedFault = FileFault::kNone;
-  return true;
-}
 
 // --- Attributes ---
 std::uint32_t ParseXattrBits(const char* text, ssize_t length) {
@@ -159,11 +147,10 @@ bool HasWildcard(std::u16string_view text) {
   return text.find_first_of(u"*?") != std::u16string_view::npos;
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
+// Ends a directory search.
+struct DirClose : NullMeansNone<DIR*> {
+  static bool Close(Handle dir) { return ::closedir(dir) == 0; }
 };
-
-}  // namespace
 
 // --- ExclusiveFile ---
 
@@ -174,44 +161,61 @@ struct FileIdentity {
   bool Is(const struct stat& st) const { return st.st_dev == device && st.st_ino == inode; }
 };
 
-struct ExclusiveFile::State {
-  State(std::string target, NewFile fresh, posix::UniqueFd held,
-        std::optional<FileIdentity> replaced)
-      : target(std::move(target)),
-        fresh(std::move(fresh)),
-        held(std::move(held)),
-        replaced(replaced) {}
-  State(const State&) = delete;
-  State& operator=(const State&) = delete;
+class PosixExclusiveFile final : public NativeExclusiveFile {
+ public:
+  PosixExclusiveFile(std::string target, NewFile fresh, posix::UniqueFd held,
+                     std::optional<FileIdentity> replaced)
+      : target_(std::move(target)),
+        fresh_(std::move(fresh)),
+        held_(std::move(held)),
+        replaced_(replaced) {}
+  PosixExclusiveFile(const PosixExclusiveFile&) = delete;
+  PosixExclusiveFile& operator=(const PosixExclusiveFile&) = delete;
 
-  std::string target;                    // the result path
-  NewFile fresh;                         // the new file beside it, being written
-  posix::UniqueFd held;                  // the old file at the path, locked meanwhile
-  std::optional<FileIdentity> replaced;  // what was at the path; none when nothing was
-  bool completed = false;
-
-  ~State() {
-    if (!completed) GiveUp();
+  ~PosixExclusiveFile() override {
+    if (!completed_) GiveUp();
   }
 
+  std::optional<std::size_t> Write(std::string_view bytes) override {
+    ssize_t written;
+    do {
+      written = ::write(fresh_.fd.Get(), bytes.data(), bytes.size());
+    } while (written < 0 && errno == EINTR);
+    if (written < 0) return std::nullopt;
+    return static_cast<std::size_t>(written);
+  }
+
+  bool Complete() override {
+    const bool closed = ::close(fresh_.fd.Release()) == 0;
+    if (!closed || ::rename(fresh_.name.c_str(), target_.c_str()) != 0) return false;
+    completed_ = true;
+    return true;
+  }
+
+ private:
   // Nothing of the attempt remains: the new file goes, and so does the old one at the
   // path, which CREATE_ALWAYS would have emptied, as long as it is still the one found.
   void GiveUp() {
-    fresh.fd.Reset();
-    ::unlink(fresh.name.c_str());
+    fresh_.fd.Reset();
+    ::unlink(fresh_.name.c_str());
     struct stat st {};
-    if (replaced && ::lstat(target.c_str(), &st) == 0 && replaced->Is(st)) {
-      ::unlink(target.c_str());
+    if (replaced_ && ::lstat(target_.c_str(), &st) == 0 && replaced_->Is(st)) {
+      ::unlink(target_.c_str());
     }
   }
+
+  std::string target_;                    // the result path
+  NewFile fresh_;                         // the new file beside it, being written
+  posix::UniqueFd held_;                  // the old file at the path, locked meanwhile
+  std::optional<FileIdentity> replaced_;  // what was at the path; none when nothing was
+  bool completed_ = false;
 };
 
-ExclusiveFile::ExclusiveFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+}  // namespace
 
-std::optional<ExclusiveFile> ExclusiveFile::CreateAlways(std::u16string_view path) {
-  if (ConsumeFault(FileFault::kCreateFails)) return std::nullopt;
+std::unique_ptr<NativeExclusiveFile> CreateNativeExclusiveFile(std::u16string_view path) {
   auto native = posix::NativePath(path);
-  if (!native || native->empty()) return std::nullopt;
+  if (!native || native->empty()) return nullptr;
   posix::UniqueFd held;
   std::optional<FileIdentity> replaced;
   struct stat st {};
@@ -219,43 +223,16 @@ std::optional<ExclusiveFile> ExclusiveFile::CreateAlways(std::u16string_view pat
     // A link is replaced as it stands; anything else must pass CreateFileW's checks.
     if (!S_ISLNK(st.st_mode)) {
       held.Reset(::open(native->c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | kOpenFlags));
-      if (!held.Valid() || !MayTakeExclusively(held.Get())) return std::nullopt;
+      if (!held.Valid() || !MayTakeExclusively(held.Get())) return nullptr;
     }
     replaced = FileIdentity{st.st_dev, st.st_ino};
   } else if (errno != ENOENT) {
-    return std::nullopt;
+    return nullptr;
   }
   std::optional<NewFile> fresh = CreateNewFileIn(FolderOf(*native));
-  if (!fresh) return std::nullopt;
-  return ExclusiveFile(
-      std::make_unique<State>(std::move(*native), std::move(*fresh), std::move(held), replaced));
-}
-
-ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept = default;
-ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept = default;
-ExclusiveFile::~ExclusiveFile() = default;
-
-std::optional<std::size_t> ExclusiveFile::Write(std::string_view bytes) {
-  if (!state_ || ConsumeFault(FileFault::kWriteFails)) return std::nullopt;
-  if (ConsumeFault(FileFault::kWriteShort)) bytes = bytes.substr(0, bytes.size() / 2);
-  ssize_t written;
-  do {
-    written = ::write(state_->fresh.fd.Get(), bytes.data(), bytes.size());
-  } while (written < 0 && errno == EINTR);
-  if (written < 0) return std::nullopt;
-  return static_cast<std::size_t>(written);
-}
-
-bool ExclusiveFile::Close() {
-  if (!state_) return false;
-  const std::unique_ptr<State> state = std::move(state_);
-  const bool closed = ::close(state->fresh.fd.Release()) == 0;
-  if (ConsumeFault(FileFault::kCloseFails) || !closed ||
-      ::rename(state->fresh.name.c_str(), state->target.c_str()) != 0) {
-    return false;  // the state gives the file up
-  }
-  state->completed = true;
-  return true;
+  if (!fresh) return nullptr;
+  return std::make_unique<PosixExclusiveFile>(std::move(*native), std::move(*fresh),
+                                              std::move(held), replaced);
 }
 
 // --- Attributes and existence ---
@@ -313,7 +290,7 @@ bool SameFileName(std::u16string_view a, std::u16string_view b) {
 // --- DirectorySearch ---
 
 struct DirectorySearch::State {
-  std::unique_ptr<DIR, DirCloser> dir;
+  UniqueResource<DirClose> dir;
   std::string folder;  // with a trailing '/'
   std::u32string mask;
 };
@@ -326,7 +303,7 @@ DirectorySearch::DirectorySearch(std::u16string_view mask) : state_(std::make_un
   if (pattern.empty() || HasWildcard(folder)) return;
   auto native = posix::NativePath(folder);
   if (!native || !posix::NativePath(pattern)) return;
-  state_->dir.reset(::opendir(native->c_str()));
+  state_->dir.Reset(::opendir(native->c_str()));
   state_->folder = *native + "/";
   state_->mask = CodePoints(pattern);
 }
@@ -334,8 +311,8 @@ DirectorySearch::DirectorySearch(std::u16string_view mask) : state_(std::make_un
 DirectorySearch::~DirectorySearch() = default;
 
 std::optional<DirectorySearch::Entry> DirectorySearch::Next() {
-  if (!state_->dir) return std::nullopt;
-  while (const dirent* entry = ::readdir(state_->dir.get())) {
+  if (!state_->dir.Valid()) return std::nullopt;
+  while (const dirent* entry = ::readdir(state_->dir.Get())) {
     std::u16string name = posix::FromNativeBytes(entry->d_name);
     if (!MatchesMask(state_->mask, CodePoints(name))) continue;
     std::string full = state_->folder + entry->d_name;
@@ -344,11 +321,20 @@ std::optional<DirectorySearch::Entry> DirectorySearch::Next() {
     if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
     return Entry{std::move(name), AttributesOf(st, XattrBitsOfPath(full))};
   }
-  state_->dir.reset();  // the search has ended
+  state_->dir.Reset();  // the search has ended
   return std::nullopt;
 }
 
 // --- DenyWritersFile ---
+
+bool FileHandleClose::Valid(Handle handle) {
+  return posix::FdClose::Valid(static_cast<int>(handle));
+}
+
+bool FileHandleClose::Close(Handle handle) {
+  return posix::FdClose::Close(static_cast<int>(handle));
+}
+
 // A shared read lock stands in for "others may read, nobody may write": it conflicts
 // with the write lock of every exclusive creator (see ExclusiveFile).
 std::optional<DenyWritersFile> DenyWritersFile::Open(std::u16string_view fileName) {
@@ -360,40 +346,19 @@ std::optional<DenyWritersFile> DenyWritersFile::Open(std::u16string_view fileNam
   lock.l_type = F_RDLCK;
   lock.l_whence = SEEK_SET;
   if (::fcntl(fd.Get(), F_OFD_SETLK, &lock) != 0) return std::nullopt;
-  return DenyWritersFile(fd.Release());
-}
-
-DenyWritersFile::DenyWritersFile(DenyWritersFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)) {}
-
-DenyWritersFile& DenyWritersFile::operator=(DenyWritersFile&& other) noexcept {
-  if (this != &other) {
-    posix::UniqueFd previous(static_cast<int>(handle_));
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
-DenyWritersFile::~DenyWritersFile() {
-  posix::UniqueFd owned(static_cast<int>(handle_));
+  return DenyWritersFile(UniqueFileHandle(fd.Release()));
 }
 
 std::optional<std::string> DenyWritersFile::ReadToEnd() {
   std::string bytes;
   char buffer[65536];
   for (;;) {
-    ssize_t got = ::read(static_cast<int>(handle_), buffer, sizeof buffer);
+    ssize_t got = ::read(static_cast<int>(file_.Get()), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::nullopt;  // a folder, or a read error
     if (got == 0) return bytes;
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
-}
-
-void InjectFileFault(FileFault fault, int times) {
-  std::lock_guard lock(faultMutex);
-  armedFault = times > 0 ? fault : FileFault::kNone;
-  armedTimes = fault == FileFault::kNone ? 0 : times;
 }
 
 }  // namespace plat

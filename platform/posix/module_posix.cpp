@@ -1,25 +1,22 @@
 #include <dlfcn.h>
 
-#include <mutex>
 #include <utility>
 
 #include "platform/ascii.h"
 #include "platform/module.h"
 #include "platform/posix/posix_util.h"
+#include "platform/posix/testing.h"
 #include "platform/process.h"
+#include "platform/test_seams.h"
 #include "platform/text.h"
 
 namespace plat {
 namespace {
 
-// Test seam state; guarded because a test may set it while another thread loads.
-std::mutex searchFolderMutex;
-std::string searchFolder;  // UTF-8; empty: the platform's own search
-
 std::string PathForLoad(const std::string& fileName) {
-  std::lock_guard lock(searchFolderMutex);
-  if (searchFolder.empty()) return fileName;  // dlopen searches RUNPATH ($ORIGIN) etc.
-  return searchFolder + '/' + fileName;
+  const std::u16string folder = ModuleSearchFolderForTests();
+  if (folder.empty()) return fileName;  // dlopen searches RUNPATH ($ORIGIN) etc.
+  return Utf16ToUtf8(folder) + '/' + fileName;
 }
 
 }  // namespace
@@ -30,11 +27,6 @@ std::string PosixModuleFileName(std::u16string_view windowsName) {
   if (auto dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
   for (char& c : name) c = AsciiLower(c);
   return "lib" + name + ".so";
-}
-
-void SetModuleSearchFolderForTests(std::u16string_view folder) {
-  std::lock_guard lock(searchFolderMutex);
-  searchFolder = Utf16ToUtf8(folder);
 }
 
 LoadedModule LoadedModule::Load(std::u16string_view windowsName) {

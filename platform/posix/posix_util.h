@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/text.h"
+#include "platform/unique_resource.h"
 
 namespace plat::posix {
 
@@ -21,33 +22,13 @@ std::u16string FromNativeBytes(std::string_view bytes);
 // would name a different file than the one asked for.
 std::optional<std::string> NativePath(std::u16string_view path);
 
-// Owns a file descriptor.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) Reset(other.Release());
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { Reset(); }
-
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
+// Closes a file descriptor; -1 is "none".
+struct FdClose {
+  using Handle = int;
+  static Handle Empty() { return -1; }
+  static bool Valid(Handle fd) { return fd >= 0; }
+  static bool Close(Handle fd) { return ::close(fd) == 0; }
 };
+using UniqueFd = UniqueResource<FdClose>;
 
 }  // namespace plat::posix

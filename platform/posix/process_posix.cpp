@@ -16,6 +16,7 @@
 #include "platform/command_line.h"
 #include "platform/memory.h"
 #include "platform/posix/posix_util.h"
+#include "platform/posix/testing.h"
 #include "platform/process.h"
 #include "platform/text.h"
 

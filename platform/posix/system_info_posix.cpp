@@ -1,4 +1,4 @@
-#include "platform/posix/system_info_posix.h"
+#include "platform/posix/testing.h"
 
 namespace plat {
 

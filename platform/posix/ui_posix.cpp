@@ -14,7 +14,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/posix/ui_posix.h"
+#include "platform/posix/testing.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 
@@ -58,6 +58,24 @@ UiState& State() {
 
 WindowRecord* Find(UiState& state, HWND window) {
   return state.records.contains(window) ? window : nullptr;
+}
+
+// Runs `use` on the state under its lock; returns what it returns.
+template <class Use>
+auto Locked(Use use) {
+  UiState& state = State();
+  std::lock_guard lock(state.mutex);
+  return use(state);
+}
+
+// Runs `use` on the record of a live window under the lock; `missing` when the window
+// does not exist.
+template <class Result, class Use>
+Result WithWindow(HWND window, Result missing, Use use) {
+  return Locked([&](UiState& state) {
+    WindowRecord* record = Find(state, window);
+    return record ? Result(use(*record)) : missing;
+  });
 }
 
 // The next message under the lock: posted messages first, then WM_QUIT, then a due
@@ -145,9 +163,7 @@ bool DestroyWindow(HWND window) {
 }
 
 bool IsWindow(HWND window) {
-  UiState& state = State();
-  std::lock_guard lock(state.mutex);
-  return Find(state, window) != nullptr;
+  return Locked([&](UiState& state) { return Find(state, window) != nullptr; });
 }
 
 LRESULT DefWindowProcW(HWND window, std::uint32_t message, WPARAM, LPARAM) {
@@ -176,32 +192,25 @@ bool ShowWindow(HWND window, int command) {
 }
 
 bool IsWindowVisible(HWND window) {
-  UiState& state = State();
-  std::lock_guard lock(state.mutex);
-  WindowRecord* record = Find(state, window);
-  return record && record->facts.visible;
+  return WithWindow(window, false, [](WindowRecord& record) { return record.facts.visible; });
 }
 
 bool MoveWindow(HWND window, int x, int y, int width, int height) {
-  UiState& state = State();
-  std::lock_guard lock(state.mutex);
-  WindowRecord* record = Find(state, window);
-  if (!record) return false;
-  TCreateParams& params = record->facts.params;
-  params.X = x;
-  params.Y = y;
-  params.Width = width;
-  params.Height = height;
-  return true;
+  return WithWindow(window, false, [&](WindowRecord& record) {
+    TCreateParams& params = record.facts.params;
+    params.X = x;
+    params.Y = y;
+    params.Width = width;
+    params.Height = height;
+    return true;
+  });
 }
 
 bool SetWindowTextW(HWND window, std::u16string_view text) {
-  UiState& state = State();
-  std::lock_guard lock(state.mutex);
-  WindowRecord* record = Find(state, window);
-  if (!record) return false;
-  record->facts.params.Caption = text;
-  return true;
+  return WithWindow(window, false, [&](WindowRecord& record) {
+    record.facts.params.Caption = text;
+    return true;
+  });
 }
 
 void AdjustWindowSize(int& width, int& height, std::uint32_t style, std::uint32_t) {
@@ -219,16 +228,11 @@ void AdjustWindowSize(int& width, int& height, std::uint32_t style, std::uint32_
 }
 
 MessageBoxCall LastMessageBox() {
-  UiState& state = State();
-  std::lock_guard lock(state.mutex);
-  return state.lastMessageBox;
+  return Locked([](UiState& state) { return state.lastMessageBox; });
 }
 
 WindowFacts QueryWindow(HWND window) {
-  UiState& state = State();
-  std::lock_guard lock(state.mutex);
-  WindowRecord* record = Find(state, window);
-  return record ? record->facts : WindowFacts{};
+  return WithWindow(window, WindowFacts{}, [](WindowRecord& record) { return record.facts; });
 }
 
 bool PostMessageW(HWND window, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
@@ -245,26 +249,16 @@ void WakeMessageLoop() {
 }
 
 void PostQuitMessage(int exitCode) {
-  UiState& state = State();
-  std::lock_guard lock(state.mutex);
-  state.quitCode = exitCode;
-  state.posted.notify_one();
+  Locked([&](UiState& state) {
+    state.quitCode = exitCode;
+    state.posted.notify_one();
+  });
 }
 
 bool PeekMessageW(TMsg& message) {
-  UiState& state = State();
-  std::lock_guard lock(state.mutex);
-  auto next = TakeMessage(state, true);
+  const std::optional<TMsg> next = Locked([](UiState& state) { return TakeMessage(state, true); });
   if (next) message = *next;
   return next.has_value();
-}
-
-bool GetMessageW(TMsg& message) {
-  UiState& state = State();
-  std::unique_lock lock(state.mutex);
-  WaitForMessage(state, lock);
-  message = *TakeMessage(state, true);
-  return message.message != WM_QUIT;
 }
 
 void WaitMessage() {
@@ -298,40 +292,30 @@ bool SetTimer(HWND window, std::uintptr_t id, std::uint32_t milliseconds) {
 }
 
 bool KillTimer(HWND window, std::uintptr_t id) {
-  UiState& state = State();
-  std::lock_guard lock(state.mutex);
-  return state.timers.erase({window, id}) > 0;
+  return Locked([&](UiState& state) { return state.timers.erase({window, id}) > 0; });
 }
 
 int GetSystemMetrics(int index) {
-  UiState& state = State();
-  std::lock_guard lock(state.mutex);
-  auto it = state.metrics.find(index);
-  return it == state.metrics.end() ? 0 : it->second;
+  return Locked([&](UiState& state) {
+    auto it = state.metrics.find(index);
+    return it == state.metrics.end() ? 0 : it->second;
+  });
 }
 
 void SetSystemMetricForTesting(int index, int value) {
-  UiState& state = State();
-  std::lock_guard lock(state.mutex);
-  state.metrics[index] = value;
+  Locked([&](UiState& state) { state.metrics[index] = value; });
 }
 
 HWND GetActiveWindow() {
-  UiState& state = State();
-  std::lock_guard lock(state.mutex);
-  return state.active;
+  return Locked([](UiState& state) { return state.active; });
 }
 
 void SetScreenCursor(int frameworkCursor) {
-  UiState& state = State();
-  std::lock_guard lock(state.mutex);
-  state.cursor = frameworkCursor;
+  Locked([&](UiState& state) { state.cursor = frameworkCursor; });
 }
 
 int ShownScreenCursor() {
-  UiState& state = State();
-  std::lock_guard lock(state.mutex);
-  return state.cursor;
+  return Locked([](UiState& state) { return state.cursor; });
 }
 
 // No COM on POSIX.
@@ -340,12 +324,10 @@ void FinalizeComForThread() {}
 
 int MessageBoxW(HWND owner, std::u16string_view text, std::u16string_view caption,
                 std::uint32_t flags) {
-  {
-    UiState& state = State();
-    std::lock_guard lock(state.mutex);
+  Locked([&](UiState& state) {
     state.lastMessageBox =
         MessageBoxCall{owner, std::u16string(text), std::u16string(caption), flags};
-  }
+  });
   std::u16string line(caption);
   line += u": ";
   line += text;

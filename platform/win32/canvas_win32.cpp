@@ -14,20 +14,11 @@ thread_local HDC paintDC = nullptr;  // of the WM_PAINT being handled on this th
 
 constexpr TColor kSystemColorFlag = 0xFF000000;
 
-// Owns a memory device context.
-class UniqueMemoryDC {
- public:
-  UniqueMemoryDC() : dc_(CreateCompatibleDC(nullptr)) {}
-  UniqueMemoryDC(const UniqueMemoryDC&) = delete;
-  UniqueMemoryDC& operator=(const UniqueMemoryDC&) = delete;
-  ~UniqueMemoryDC() {
-    if (dc_ != nullptr) DeleteDC(dc_);
-  }
-  HDC Get() const { return dc_; }
-
- private:
-  HDC dc_;
+// Deletes a memory device context.
+struct MemoryDcClose : NullMeansNone<HDC> {
+  static bool Close(Handle dc) { return DeleteDC(dc) != 0; }
 };
+using UniqueMemoryDc = UniqueResource<MemoryDcClose>;
 
 // Selects a GDI object into a device context and puts the previous one back.
 class ObjectSelection {
@@ -52,7 +43,7 @@ int TextLength(std::u16string_view text) {
 
 struct TCanvas::Device {
   HDC bound = nullptr;  // set by a CanvasBinding
-  UniqueMemoryDC own;
+  UniqueMemoryDc own{CreateCompatibleDC(nullptr)};
   TFont realised;  // the font that `font` was made from
   win32::UniqueGdiObject font;
 
@@ -65,22 +56,22 @@ struct TCanvas::Device {
   // The GDI font for the canvas font, made anew only when the font changed.
   HGDIOBJ FontFor(HDC dc, const TFont& wanted) {
     if (font.Get() == nullptr || !(realised == wanted)) {
-      LOGFONTW spec{};
-      spec.lfHeight = -MulDiv(wanted.Size(), GetDeviceCaps(dc, LOGPIXELSY), 72);
+      LOGFONTW logFont{};
+      logFont.lfHeight = -MulDiv(wanted.Size(), GetDeviceCaps(dc, LOGPIXELSY), 72);
       const TFontStyles style = wanted.Style();
-      spec.lfWeight = style.Contains(TFontStyle::fsBold) ? FW_BOLD : FW_NORMAL;
-      spec.lfItalic = style.Contains(TFontStyle::fsItalic);
-      spec.lfUnderline = style.Contains(TFontStyle::fsUnderline);
-      spec.lfStrikeOut = style.Contains(TFontStyle::fsStrikeOut);
-      spec.lfCharSet = DEFAULT_CHARSET;
-      spec.lfOutPrecision = OUT_DEFAULT_PRECIS;
-      spec.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-      spec.lfQuality = DEFAULT_QUALITY;
-      spec.lfPitchAndFamily = DEFAULT_PITCH;
+      logFont.lfWeight = style.Contains(TFontStyle::fsBold) ? FW_BOLD : FW_NORMAL;
+      logFont.lfItalic = style.Contains(TFontStyle::fsItalic);
+      logFont.lfUnderline = style.Contains(TFontStyle::fsUnderline);
+      logFont.lfStrikeOut = style.Contains(TFontStyle::fsStrikeOut);
+      logFont.lfCharSet = DEFAULT_CHARSET;
+      logFont.lfOutPrecision = OUT_DEFAULT_PRECIS;
+      logFont.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+      logFont.lfQuality = DEFAULT_QUALITY;
+      logFont.lfPitchAndFamily = DEFAULT_PITCH;
       const std::u16string& name = wanted.Name();
       const std::size_t length = std::min<std::size_t>(name.size(), LF_FACESIZE - 1);
-      std::copy_n(name.begin(), length, spec.lfFaceName);
-      font.Reset(CreateFontIndirectW(&spec));
+      std::copy_n(name.begin(), length, logFont.lfFaceName);
+      font.Reset(CreateFontIndirectW(&logFont));
       realised = wanted;
     }
     return font.Get();

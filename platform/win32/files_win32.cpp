@@ -1,26 +1,14 @@
 #include <algorithm>
 #include <climits>
 #include <limits>
-#include <mutex>
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/files_backend.h"
 #include "platform/win32/wide_win32.h"
 
 namespace plat {
 namespace {
-
-std::mutex faultMutex;
-FileFault armedFault = FileFault::kNone;
-int armedTimes = 0;
-
-// Consumes one shot of the armed fault when it is the one asked about.
-bool TakeFault(FileFault fault) {
-  std::lock_guard lock(faultMutex);
-  if (armedFault != fault || armedTimes <= 0) return false;
-  if (--armedTimes == 0) armedFault = FileFault::kNone;
-  return true;
-}
 
 // The API reads a path up to its first NUL: a path holding one would name another file.
 bool NamesAFile(std::u16string_view path) {
@@ -39,29 +27,42 @@ bool IsLink(DWORD attributes) {
   return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// Owns a directory search handle; FindClose releases it on every path.
-class UniqueFindHandle {
- public:
-  explicit UniqueFindHandle(HANDLE handle) : handle_(handle) {}
-  UniqueFindHandle(const UniqueFindHandle&) = delete;
-  UniqueFindHandle& operator=(const UniqueFindHandle&) = delete;
-  ~UniqueFindHandle() {
-    if (Valid()) FindClose(handle_);
-  }
-  HANDLE Get() const { return handle_; }
-  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
+// Ends a directory search.
+struct FindHandleClose {
+  using Handle = HANDLE;
+  static Handle Empty() { return INVALID_HANDLE_VALUE; }
+  static bool Valid(Handle handle) { return handle != INVALID_HANDLE_VALUE; }
+  static bool Close(Handle handle) { return FindClose(handle) != 0; }
 };
+using UniqueFindHandle = UniqueResource<FindHandleClose>;
 
 }  // namespace
 
-struct ExclusiveFile::State {
+namespace {
+
+class WindowsExclusiveFile final : public NativeExclusiveFile {
+ public:
   win32::UniqueHandle handle;
   // Opened with DELETE access, so that a file given up can be deleted through it.
   bool deletable = false;
 
+  ~WindowsExclusiveFile() override {
+    if (handle.Valid()) GiveUp();
+  }
+
+  std::optional<std::size_t> Write(std::string_view bytes) override {
+    // One WriteFile call; a text beyond its 32-bit count comes up short, which the
+    // caller sees as a failed write.
+    const DWORD count =
+        static_cast<DWORD>(std::min<std::size_t>(bytes.size(), std::numeric_limits<DWORD>::max()));
+    DWORD written = 0;
+    if (!WriteFile(handle.Get(), bytes.data(), count, &written, nullptr)) return std::nullopt;
+    return written;
+  }
+
+  bool Complete() override { return handle.Reset(); }
+
+ private:
   // Nothing of a file given up remains: it is deleted through its own handle, which
   // nobody else can open meanwhile; where DELETE access was not granted it is at least
   // left empty rather than torn.
@@ -76,53 +77,25 @@ struct ExclusiveFile::State {
     }
     handle.Reset();
   }
-  ~State() {
-    if (handle.Valid()) GiveUp();
-  }
 };
 
-ExclusiveFile::ExclusiveFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+}  // namespace
 
-std::optional<ExclusiveFile> ExclusiveFile::CreateAlways(std::u16string_view path) {
-  if (TakeFault(FileFault::kCreateFails) || !NamesAFile(path)) return std::nullopt;
+std::unique_ptr<NativeExclusiveFile> CreateNativeExclusiveFile(std::u16string_view path) {
+  if (!NamesAFile(path)) return nullptr;
   const std::wstring widePath = win32::Wide(path);
   auto open = [&](DWORD access) {
     return win32::UniqueHandle(CreateFileW(widePath.c_str(), access, 0, nullptr, CREATE_ALWAYS,
                                            FILE_ATTRIBUTE_NORMAL, nullptr));
   };
   constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
-  auto state = std::make_unique<State>();
-  state->handle = open(kAccess | DELETE);
-  state->deletable = state->handle.Valid();
+  auto file = std::make_unique<WindowsExclusiveFile>();
+  file->handle = open(kAccess | DELETE);
+  file->deletable = file->handle.Valid();
   // A file its opener may write but not delete is still written, as it always was.
-  if (!state->deletable && GetLastError() == ERROR_ACCESS_DENIED) state->handle = open(kAccess);
-  if (!state->handle.Valid()) return std::nullopt;
-  return ExclusiveFile(std::move(state));
-}
-
-ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept = default;
-ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept = default;
-ExclusiveFile::~ExclusiveFile() = default;
-
-std::optional<std::size_t> ExclusiveFile::Write(std::string_view bytes) {
-  if (!state_ || TakeFault(FileFault::kWriteFails)) return std::nullopt;
-  if (TakeFault(FileFault::kWriteShort)) bytes = bytes.substr(0, bytes.size() / 2);
-  // One WriteFile call; a text beyond its 32-bit count comes up short, which the caller
-  // sees as a failed write.
-  const DWORD count =
-      static_cast<DWORD>(std::min<std::size_t>(bytes.size(), std::numeric_limits<DWORD>::max()));
-  DWORD written = 0;
-  if (!WriteFile(state_->handle.Get(), bytes.data(), count, &written, nullptr)) {
-    return std::nullopt;
-  }
-  return written;
-}
-
-bool ExclusiveFile::Close() {
-  if (!state_) return false;
-  const std::unique_ptr<State> state = std::move(state_);
-  if (TakeFault(FileFault::kCloseFails)) return false;  // the state gives the file up
-  return state->handle.Reset();
+  if (!file->deletable && GetLastError() == ERROR_ACCESS_DENIED) file->handle = open(kAccess);
+  if (!file->handle.Valid()) return nullptr;
+  return file;
 }
 
 std::optional<std::uint32_t> GetFileAttributes(std::u16string_view path) {
@@ -197,37 +170,21 @@ std::optional<DirectorySearch::Entry> DirectorySearch::Next() {
 }
 
 // --- DenyWritersFile ---
-namespace {
 
-const std::intptr_t kNoHandle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
-
-win32::UniqueHandle Owned(std::intptr_t handle) {
-  return win32::UniqueHandle(reinterpret_cast<HANDLE>(handle));
+bool FileHandleClose::Valid(Handle handle) {
+  return win32::KernelHandleClose::Valid(reinterpret_cast<HANDLE>(handle));
 }
 
-}  // namespace
+bool FileHandleClose::Close(Handle handle) {
+  return win32::KernelHandleClose::Close(reinterpret_cast<HANDLE>(handle));
+}
 
 std::optional<DenyWritersFile> DenyWritersFile::Open(std::u16string_view fileName) {
   if (!NamesAFile(fileName)) return std::nullopt;
   win32::UniqueHandle file(CreateFileW(win32::Wide(fileName).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return std::nullopt;
-  return DenyWritersFile(reinterpret_cast<std::intptr_t>(file.Release()));
-}
-
-DenyWritersFile::DenyWritersFile(DenyWritersFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)) {}
-
-DenyWritersFile& DenyWritersFile::operator=(DenyWritersFile&& other) noexcept {
-  if (this != &other) {
-    win32::UniqueHandle previous = Owned(handle_);
-    handle_ = std::exchange(other.handle_, kNoHandle);
-  }
-  return *this;
-}
-
-DenyWritersFile::~DenyWritersFile() {
-  win32::UniqueHandle owned = Owned(handle_);
+  return DenyWritersFile(UniqueFileHandle(reinterpret_cast<std::intptr_t>(file.Release())));
 }
 
 std::optional<std::string> DenyWritersFile::ReadToEnd() {
@@ -235,18 +192,12 @@ std::optional<std::string> DenyWritersFile::ReadToEnd() {
   char buffer[65536];
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, sizeof buffer, &got, nullptr)) {
+    if (!ReadFile(reinterpret_cast<HANDLE>(file_.Get()), buffer, sizeof buffer, &got, nullptr)) {
       return std::nullopt;
     }
     if (got == 0) return bytes;
     bytes.append(buffer, got);
   }
-}
-
-void InjectFileFault(FileFault fault, int times) {
-  std::lock_guard lock(faultMutex);
-  armedFault = times > 0 ? fault : FileFault::kNone;
-  armedTimes = fault == FileFault::kNone ? 0 : times;
 }
 
 }  // namespace plat

@@ -1,19 +1,11 @@
-#include <mutex>
 #include <utility>
 
 #include "platform/module.h"
+#include "platform/test_seams.h"
 #include "platform/win32/wide_win32.h"
 
 namespace plat {
 namespace {
-
-std::mutex searchFolderMutex;
-std::u16string searchFolderForTests;
-
-std::u16string SearchFolderForTests() {
-  std::lock_guard lock(searchFolderMutex);
-  return searchFolderForTests;
-}
 
 // The program's folder and the system folders, never the current directory or PATH: a
 // library planted in whatever folder the host starts us from must not be loaded. Systems
@@ -29,7 +21,7 @@ HMODULE LoadFromSafeFolders(const std::wstring& name) {
 }  // namespace
 
 LoadedModule LoadedModule::Load(std::u16string_view windowsName) {
-  const std::u16string folder = SearchFolderForTests();
+  const std::u16string folder = ModuleSearchFolderForTests();
   if (folder.empty()) return LoadedModule(LoadFromSafeFolders(win32::Wide(windowsName)));
   std::u16string path = folder;
   if (path.back() != u'\\' && path.back() != u'/') path += u'\\';
@@ -44,11 +36,6 @@ void* LoadedModule::Symbol(const char* name) const {
 
 void LoadedModule::Reset() {
   if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(std::exchange(handle_, nullptr)));
-}
-
-void SetModuleSearchFolderForTests(std::u16string_view folder) {
-  std::lock_guard lock(searchFolderMutex);
-  searchFolderForTests = folder;
 }
 
 }  // namespace plat

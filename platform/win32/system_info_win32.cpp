@@ -17,20 +17,11 @@ int CALLBACK AddFaceName(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM
   return 1;
 }
 
-// Owns a device context of the screen.
-class ScreenDC {
- public:
-  ScreenDC() : dc_(GetDC(nullptr)) {}
-  ScreenDC(const ScreenDC&) = delete;
-  ScreenDC& operator=(const ScreenDC&) = delete;
-  ~ScreenDC() {
-    if (dc_ != nullptr) ReleaseDC(nullptr, dc_);
-  }
-  HDC Get() const { return dc_; }
-
- private:
-  HDC dc_;
+// Releases a device context of the screen.
+struct ScreenDcClose : NullMeansNone<HDC> {
+  static bool Close(Handle dc) { return ReleaseDC(nullptr, dc) != 0; }
 };
+using UniqueScreenDc = UniqueResource<ScreenDcClose>;
 
 }  // namespace
 
@@ -57,7 +48,7 @@ bool VisualStylesInEffect() {
 
 std::vector<std::u16string> InstalledFontNames() {
   std::vector<std::u16string> names;
-  const ScreenDC screen;
+  const UniqueScreenDc screen(GetDC(nullptr));
   if (screen.Get() == nullptr) return names;
   LOGFONTW wanted{};
   wanted.lfCharSet = DEFAULT_CHARSET;

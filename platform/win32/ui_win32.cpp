@@ -285,21 +285,6 @@ bool PeekMessageW(TMsg& message) {
   return false;
 }
 
-bool GetMessageW(TMsg& message) {
-  MSG native;
-  for (;;) {
-    // -1 (an error) is taken as the end of the loop rather than spun on.
-    if (::GetMessageW(&native, nullptr, 0, 0) <= 0) {
-      message = TMsg{nullptr, WM_QUIT, native.wParam, 0};
-      return false;
-    }
-    if (IsFrameworkMessage(native)) {
-      message = FromNative(native);
-      return true;
-    }
-  }
-}
-
 void WaitMessage() {
   ::WaitMessage();
 }

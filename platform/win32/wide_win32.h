@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_resource.h"
+
 namespace plat::win32 {
 
 // A NUL-terminated copy for API calls that take a wide C string.
@@ -19,59 +21,20 @@ inline std::u16string FromWide(const wchar_t* text, std::size_t length) {
   return std::u16string(text, text + length);
 }
 
-// Owns a kernel handle from CreateFileW and the like; closes it on every path.
-class UniqueHandle {
- public:
-  UniqueHandle() = default;
-  explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
-  UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.Release()) {}
-  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-    if (this != &other) Reset(other.Release());
-    return *this;
-  }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  ~UniqueHandle() { Reset(); }
-
-  HANDLE Get() const { return handle_; }
-  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE Release() {
-    HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return handle;
-  }
-  // Closes the handle now; false when closing fails.
-  bool Reset(HANDLE handle = INVALID_HANDLE_VALUE) {
-    bool closed = true;
-    if (Valid()) closed = CloseHandle(handle_) != 0;
-    handle_ = handle;
-    return closed;
-  }
-
- private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
+// Closes a kernel handle from CreateFileW and the like. Both INVALID_HANDLE_VALUE and
+// null mean "none": the API answers either, depending on the call.
+struct KernelHandleClose {
+  using Handle = HANDLE;
+  static Handle Empty() { return INVALID_HANDLE_VALUE; }
+  static bool Valid(Handle handle) { return handle != INVALID_HANDLE_VALUE && handle != nullptr; }
+  static bool Close(Handle handle) { return CloseHandle(handle) != 0; }
 };
+using UniqueHandle = UniqueResource<KernelHandleClose>;
 
-// Owns a GDI object (font, brush); deletes it on every path.
-class UniqueGdiObject {
- public:
-  UniqueGdiObject() = default;
-  explicit UniqueGdiObject(HGDIOBJ object) : object_(object) {}
-  UniqueGdiObject(UniqueGdiObject&& other) noexcept : object_(other.object_) {
-    other.object_ = nullptr;
-  }
-  UniqueGdiObject& operator=(UniqueGdiObject&&) = delete;
-  UniqueGdiObject(const UniqueGdiObject&) = delete;
-  UniqueGdiObject& operator=(const UniqueGdiObject&) = delete;
-  ~UniqueGdiObject() { Reset(); }
-  void Reset(HGDIOBJ object = nullptr) {
-    if (object_ != nullptr) DeleteObject(object_);
-    object_ = object;
-  }
-  HGDIOBJ Get() const { return object_; }
-
- private:
-  HGDIOBJ object_ = nullptr;
+// Deletes a GDI object (font, brush).
+struct GdiObjectClose : NullMeansNone<HGDIOBJ> {
+  static bool Close(Handle object) { return DeleteObject(object) != 0; }
 };
+using UniqueGdiObject = UniqueResource<GdiObjectClose>;
 
 }  // namespace plat::win32

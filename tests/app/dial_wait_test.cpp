@@ -10,6 +10,7 @@
 #include "app/main.h"
 #include "common/mytool.h"
 #include "platform/module.h"
+#include "platform/posix/testing.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "ras/dialup.h"

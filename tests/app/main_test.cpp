@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/mytool.h"
-#include "platform/posix/ui_posix.h"
+#include "platform/posix/testing.h"
 #include "platform/process.h"
 #include "platform/ui.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/mytool.h"
-#include "platform/posix/system_info_posix.h"
+#include "platform/posix/testing.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "common/mytool.h"
 #include "framework/forms.h"
-#include "platform/posix/ui_posix.h"
+#include "platform/posix/testing.h"
 
 namespace {
 

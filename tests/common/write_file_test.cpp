@@ -12,6 +12,7 @@
 
 #include "common/mytool.h"
 #include "platform/files.h"
+#include "platform/posix/testing.h"
 #include "platform/text.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_folder.h"

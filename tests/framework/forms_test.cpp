@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/units.h"
+#include "platform/posix/testing.h"
 
 namespace {
 

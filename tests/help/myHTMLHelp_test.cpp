@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/forms.h"
+#include "platform/posix/testing.h"
 #include "standin/hhctrl/hhctrl_record.h"
 
 namespace {

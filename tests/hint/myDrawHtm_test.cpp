@@ -10,7 +10,7 @@
 #include "common/mytool.h"
 #include "hint/markup_lexer.h"
 #include "platform/posix/canvas_posix.h"
-#include "platform/posix/system_info_posix.h"
+#include "platform/posix/testing.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "common/mytool.h"
 #include "hint/myDrawHtm.h"
 #include "platform/posix/canvas_posix.h"
-#include "platform/posix/system_info_posix.h"
+#include "platform/posix/testing.h"
 #include "platform/process.h"
 #include "platform/ui.h"
 

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "platform/posix/testing.h"
 #include "platform/text.h"
 #include "tests/support/files.h"
 #include "tests/support/plants.h"

@@ -1,6 +1,7 @@
 // Run-time library loading: the name mapping and the empty module. Loading a real
 // library and looking up its symbols is exercised by the dial-up tests.
 #include "platform/module.h"
+#include "platform/posix/testing.h"
 
 #include <gtest/gtest.h>
 

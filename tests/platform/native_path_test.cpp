@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/posix/posix_util.h"
+#include "platform/posix/testing.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "tests/support/files.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/testing.h"
 #include "platform/text.h"
 
 namespace {

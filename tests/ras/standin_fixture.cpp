@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/module.h"
+#include "platform/posix/testing.h"
 #include "ras/dialup.h"
 
 namespace rastest {

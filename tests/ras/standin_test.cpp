@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/module.h"
+#include "platform/posix/testing.h"
 #include "ras/rasapi.h"
 #include "tests/ras/standin_fixture.h"
 

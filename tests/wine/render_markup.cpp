@@ -9,7 +9,7 @@
 
 #include "hint/myDrawHtm.h"
 #include "platform/color.h"
-#include "platform/win32/canvas_win32.h"  // after the layer's headers: it brings <windows.h>
+#include "platform/win32/canvas_win32.h"
 #include "platform/win32/wide_win32.h"
 
 namespace {

@@ -5,7 +5,6 @@
 //   common_controls=<file>    (the comctl32 loaded under the program's manifest)
 //   visual_styles=<1 or 0>    (the hint code's theming query under that manifest)
 // Every line is left out when its query fails; the caller treats a missing line as a fault.
-#include <windows.h>
 
 #include <cstdio>
 #include <memory>

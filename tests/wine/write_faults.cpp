@@ -11,6 +11,7 @@
 
 #include "common/mytool.h"
 #include "platform/files.h"
+#include "platform/win32/testing.h"
 #include "tests/support/files.h"
 
 namespace {

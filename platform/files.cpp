@@ -1,0 +1,63 @@
+// The neutral part of the file services: an ExclusiveFile over the backend's native
+// file, with the test seam of file faults applied in one place for both backends.
+#include "platform/files.h"
+
+#include <mutex>
+#include <utility>
+
+#include "platform/files_backend.h"
+#include "platform/test_seams.h"
+
+namespace plat {
+namespace {
+
+// Guarded: a test may arm a fault while another thread of the code under test writes.
+std::mutex faultMutex;
+FileFault armedFault = FileFault::kNone;
+int armedTimes = 0;
+
+// True, using up one shot, when this fault is armed.
+bool TakeFileFault(FileFault fault) {
+  std::lock_guard lock(faultMutex);
+  if (armedFault != fault || armedTimes <= 0) return false;
+  if (--armedTimes == 0) armedFault = FileFault::kNone;
+  return true;
+}
+
+}  // namespace
+
+void InjectFileFault(FileFault fault, int times) {
+  std::lock_guard lock(faultMutex);
+  armedFault = times > 0 ? fault : FileFault::kNone;
+  armedTimes = fault == FileFault::kNone ? 0 : times;
+}
+
+ExclusiveFile::ExclusiveFile(std::unique_ptr<NativeExclusiveFile> native)
+    : native_(std::move(native)) {}
+
+std::optional<ExclusiveFile> ExclusiveFile::CreateAlways(std::u16string_view path) {
+  if (TakeFileFault(FileFault::kCreateFails)) return std::nullopt;
+  std::unique_ptr<NativeExclusiveFile> native = CreateNativeExclusiveFile(path);
+  if (!native) return std::nullopt;
+  return ExclusiveFile(std::move(native));
+}
+
+ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept = default;
+ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept = default;
+ExclusiveFile::~ExclusiveFile() = default;
+
+std::optional<std::size_t> ExclusiveFile::Write(std::string_view bytes) {
+  if (!native_ || TakeFileFault(FileFault::kWriteFails)) return std::nullopt;
+  if (TakeFileFault(FileFault::kWriteShort)) bytes = bytes.substr(0, bytes.size() / 2);
+  return native_->Write(bytes);
+}
+
+bool ExclusiveFile::Close() {
+  if (!native_) return false;
+  const std::unique_ptr<NativeExclusiveFile> native = std::move(native_);
+  // A failing close releases the file, which gives it up.
+  if (TakeFileFault(FileFault::kCloseFails)) return false;
+  return native->Complete();
+}
+
+}  // namespace plat
