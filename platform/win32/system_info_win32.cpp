@@ -9,7 +9,7 @@ namespace {
 
 // Face names as the screen's font list holds them: once each, sorted, without the
 // vertical-writing variants ("@" prefix).
-int CALLBACK AddFaceName(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM names) {
+int CALLBACK AddFaceName(const LOGFONTW* font, const TEXTMETRICW*, DWORD, ::LPARAM names) {
   auto& list = *reinterpret_cast<std::vector<std::u16string>*>(names);
   if (font->lfFaceName[0] != L'@') {
     list.push_back(win32::FromWide(font->lfFaceName, wcslen(font->lfFaceName)));
@@ -52,7 +52,7 @@ std::vector<std::u16string> InstalledFontNames() {
   if (screen.Get() == nullptr) return names;
   LOGFONTW wanted{};
   wanted.lfCharSet = DEFAULT_CHARSET;
-  EnumFontFamiliesExW(screen.Get(), &wanted, AddFaceName, reinterpret_cast<LPARAM>(&names), 0);
+  EnumFontFamiliesExW(screen.Get(), &wanted, AddFaceName, reinterpret_cast<::LPARAM>(&names), 0);
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
