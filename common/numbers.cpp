@@ -12,13 +12,6 @@ namespace {
 
 constexpr std::int64_t kMaxInt32 = 2147483647;
 
-// 0-9 and A-F (upper case only); nothing for any other character.
-constexpr std::optional<int> UpperHexDigitValue(char16_t ch) {
-  if (ch >= u'0' && ch <= u'9') return ch - u'0';
-  if (ch >= u'A' && ch <= u'F') return ch - u'A' + 10;
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::u16string DigitsOnly(std::u16string_view text) {
@@ -44,7 +37,9 @@ std::int32_t IntFromText(std::u16string_view text, std::int32_t defaultValue) {
 }
 
 int HexDigitValue(char16_t ch) {
-  if (std::optional<int> value = UpperHexDigitValue(ch)) return *value;
+  // Upper case only; HexToInt folds its text before it asks.
+  const std::optional<int> value = plat::AsciiHexDigitValue(ch);
+  if (value && !plat::IsAsciiLower(ch)) return *value;
   throw plat::EConvertError("not a hexadecimal digit: U+" + std::to_string(ch));
 }
 
@@ -75,7 +70,7 @@ plat::TColor HtmlColorToColor(std::u16string_view text) {
   }
   plat::TColor color = 0;
   for (char16_t ch : reordered) {
-    const std::optional<int> digit = UpperHexDigitValue(plat::AsciiUpper(ch));
+    const std::optional<int> digit = plat::AsciiHexDigitValue(ch);
     if (!digit) return plat::clBlack;
     color = color * 16u + static_cast<plat::TColor>(*digit);
   }

@@ -56,7 +56,7 @@ constexpr bool IsDecimalDigit(char16_t ch) {
 }
 
 constexpr bool IsHexDigit(char16_t ch) {
-  return IsDecimalDigit(ch) || (ch >= u'A' && ch <= u'F') || (ch >= u'a' && ch <= u'f');
+  return plat::AsciiHexDigitValue(ch).has_value();
 }
 
 // True for the characters a reference may never produce through DecodeEntities, and

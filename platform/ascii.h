@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace plat {
@@ -22,6 +23,15 @@ constexpr bool IsAsciiLower(Char ch) {
 template <typename Char>
 constexpr bool IsAsciiLetter(Char ch) {
   return IsAsciiUpper(ch) || IsAsciiLower(ch);
+}
+
+// The value of a hexadecimal digit: 0-9, A-F and a-f; nothing for any other code unit.
+template <typename Char>
+constexpr std::optional<int> AsciiHexDigitValue(Char ch) {
+  if (ch >= Char('0') && ch <= Char('9')) return static_cast<int>(ch - Char('0'));
+  if (ch >= Char('A') && ch <= Char('F')) return static_cast<int>(ch - Char('A')) + 10;
+  if (ch >= Char('a') && ch <= Char('f')) return static_cast<int>(ch - Char('a')) + 10;
+  return std::nullopt;
 }
 
 template <typename Char>

@@ -15,8 +15,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/crash.h"
 #include "platform/posix/posix_util.h"
 #include "platform/text.h"
@@ -181,11 +183,9 @@ bool ParseMapsLine(std::string_view line, ModuleSpan& span, std::uintmax_t& offs
     value = 0;
     if (text.empty()) return false;
     for (char ch : text) {
-      const int digit = ch >= '0' && ch <= '9'   ? ch - '0'
-                        : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
-                                                 : -1;
-      if (digit < 0) return false;
-      value = value * 16 + static_cast<unsigned>(digit);
+      const std::optional<int> digit = plat::AsciiHexDigitValue(ch);
+      if (!digit) return false;
+      value = value * 16 + static_cast<unsigned>(*digit);
     }
     return true;
   };

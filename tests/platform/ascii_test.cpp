@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace {
 
+using plat::AsciiHexDigitValue;
 using plat::AsciiLower;
 using plat::AsciiUpper;
 using plat::EqualsIgnoreAsciiCase;
@@ -35,6 +37,29 @@ TEST(AsciiCase, LeavesBytesAboveAsciiAlone) {
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     EXPECT_EQ(AsciiLower(static_cast<unsigned char>(byte)), byte);
     EXPECT_EQ(AsciiUpper(static_cast<char>(byte)), static_cast<char>(byte));
+  }
+}
+
+struct HexCase {
+  char16_t ch;
+  std::optional<int> value;
+};
+
+// Both letter cases count; the neighbours of each range and look-alikes beyond ASCII
+// (a full-width digit and letter) do not.
+constexpr HexCase kHexCases[] = {
+    {u'0', 0},  {u'9', 9},  {u'A', 10}, {u'F', 15}, {u'a', 10},      {u'f', 15},
+    {u'/', {}}, {u':', {}}, {u'@', {}}, {u'G', {}}, {u'`', {}},      {u'g', {}},
+    {u'x', {}}, {u' ', {}}, {u'$', {}}, {u'-', {}}, {u'\uFF10', {}}, {u'\uFF21', {}},
+};
+
+TEST(AsciiHexDigit, ValuesOfBothCasesOnly) {
+  for (const HexCase& c : kHexCases) {
+    SCOPED_TRACE(static_cast<int>(c.ch));
+    EXPECT_EQ(AsciiHexDigitValue(c.ch), c.value);
+    if (c.ch < 0x80) {
+      EXPECT_EQ(AsciiHexDigitValue(static_cast<char>(c.ch)), c.value);
+    }
   }
 }
 
