@@ -27,6 +27,13 @@ bool IsLineEnd(char16_t ch) {
   return ch == u'\r' || ch == u'\n';
 }
 
+// Where the run from `from` ends: at a line end or a character `stops` names.
+template <typename Stops>
+std::size_t RunEnd(std::u16string_view text, std::size_t from, Stops stops) {
+  while (from < text.size() && !IsLineEnd(text[from]) && !stops(text[from])) ++from;
+  return from;
+}
+
 }  // namespace
 
 TTagKind TagKind(std::u16string_view name) {
@@ -51,7 +58,14 @@ std::u16string StripQuotes(std::u16string_view value) {
 }
 
 void TMarkupLexer::Read(std::u16string_view markup) {
-  for (char16_t ch : markup) {
+  std::size_t next = 0;
+  while (next < markup.size()) {
+    // Most characters only join what is being read; a run of them goes in at once.
+    const std::size_t runEnd = PlainRunEnd(markup, next);
+    Reading().append(markup.substr(next, runEnd - next));
+    if (runEnd == markup.size()) break;
+    const char16_t ch = markup[runEnd];
+    next = runEnd + 1;
     if (IsLineEnd(ch)) continue;
     if (inTag_) {
       ReadTagCharacter(ch);
@@ -59,6 +73,24 @@ void TMarkupLexer::Read(std::u16string_view markup) {
       ReadTextCharacter(ch);
     }
   }
+}
+
+std::size_t TMarkupLexer::PlainRunEnd(std::u16string_view markup, std::size_t from) const {
+  if (!inTag_) {
+    return RunEnd(markup, from, [](char16_t ch) { return ch == u' ' || ch == u'<'; });
+  }
+  if (inQuotes_) {
+    return RunEnd(markup, from, [](char16_t ch) { return ch == u'>' || ch == u'"'; });
+  }
+  return RunEnd(markup, from, [](char16_t ch) {
+    return ch == u'>' || ch == u'"' || ch == u' ' || ch == u'=' || ch == u'/';
+  });
+}
+
+std::u16string& TMarkupLexer::Reading() {
+  if (!inTag_) return word_;
+  if (readingValue_) return value_;
+  return readingName_ ? attributeName_ : tagName_;
 }
 
 void TMarkupLexer::Finish() {
@@ -69,13 +101,11 @@ void TMarkupLexer::ReadTextCharacter(char16_t ch) {
   if (ch == u' ') {
     word_.push_back(ch);  // a word carries its trailing blank
     FlushWord();
-  } else if (ch == u'<') {
+  } else {  // '<'
     FlushWord();
     inTag_ = true;
     tagHandled_ = false;
     tagName_.clear();
-  } else {
-    word_.push_back(ch);
   }
 }
 
@@ -101,14 +131,9 @@ void TMarkupLexer::ReadTagCharacter(char16_t ch) {
         break;
     }
   }
-  if (ch == u'"') inQuotes_ = !inQuotes_;
-  if (readingValue_) {
-    value_.push_back(ch);
-  } else if (readingName_) {
-    attributeName_.push_back(ch);
-  } else {
-    tagName_.push_back(ch);
-  }
+  // A quote: it toggles, and is kept as written.
+  inQuotes_ = !inQuotes_;
+  Reading().push_back(ch);
 }
 
 void TMarkupLexer::Separate() {

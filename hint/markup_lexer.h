@@ -54,6 +54,10 @@ class TMarkupLexer {
   const std::u16string& LastTagName() const { return tagName_; }
 
  private:
+  // Plain characters only join the text being read (Reading); a run of them ends at a
+  // character that is read on its own, which depends on where the lexer is.
+  std::size_t PlainRunEnd(std::u16string_view markup, std::size_t from) const;
+  std::u16string& Reading();
   void ReadTextCharacter(char16_t ch);
   void ReadTagCharacter(char16_t ch);
   void Separate();
