@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "common/mytool.h"
 #include "framework/exceptions.h"
@@ -73,6 +74,36 @@ TEST(HexToInt, NonHexCharacterIsAConversionError) {
   for (std::u16string bad : {u"G1", u"1 2", u"-1", u"$$1", u"0x1G"}) {
     EXPECT_THROW(HexToInt(bad), plat::EConvertError);
   }
+}
+
+TEST(HtmlColorToColor, ReadsRedGreenBlueIntoLowToHighBytes) {
+  const std::pair<std::u16string, plat::TColor> cases[] = {{u"FF8000", 0x0080FF},
+                                                           {u"0000FF", 0xFF0000},
+                                                           {u"ff8000", 0x0080FF},
+                                                           {u"FF0000", 0x0000FF},
+                                                           {u"123456789", 0x563412},
+                                                           {u"red", 0},
+                                                           {u"", 0},
+                                                           {u"F", 0x0F},
+                                                           {u"ABC", 0xCAB},
+                                                           {u"12345G", 0},
+                                                           {u"-12345", 0},
+                                                           {u"12 456", 0}};
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(HtmlColorToColor(text), expected) << std::string(text.begin(), text.end());
+  }
+}
+
+TEST(MaxOf, LargerOfTwo) {
+  EXPECT_EQ(MaxOf(1, 2), 2);
+  EXPECT_EQ(MaxOf(2, 1), 2);
+  EXPECT_EQ(MaxOf(-5, -7), -5);
+  EXPECT_EQ(MaxOf(3, 3), 3);
+}
+
+TEST(BoolToDigit, IsOneOrZero) {
+  EXPECT_EQ(BoolToDigit(true), u"1");
+  EXPECT_EQ(BoolToDigit(false), u"0");
 }
 
 }  // namespace

@@ -1,43 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/mytool.h"
 #include "platform/posix/testing.h"
 
 namespace {
-
-TEST(RemoveChar, DropsEveryOccurrence) {
-  EXPECT_EQ(RemoveChar(u"#FF#80#00", u'#'), u"FF8000");
-  EXPECT_EQ(RemoveChar(u"", u'#'), u"");
-  EXPECT_EQ(RemoveChar(u"###", u'#'), u"");
-  EXPECT_EQ(RemoveChar(u"abc", u'#'), u"abc");
-}
-
-TEST(HtmlColorToColor, ReadsRedGreenBlueIntoLowToHighBytes) {
-  const std::pair<std::u16string, plat::TColor> cases[] = {{u"FF8000", 0x0080FF},
-                                                           {u"0000FF", 0xFF0000},
-                                                           {u"ff8000", 0x0080FF},
-                                                           {u"FF0000", 0x0000FF},
-                                                           {u"123456789", 0x563412},
-                                                           {u"red", 0},
-                                                           {u"", 0},
-                                                           {u"F", 0x0F},
-                                                           {u"ABC", 0xCAB},
-                                                           {u"12345G", 0},
-                                                           {u"-12345", 0},
-                                                           {u"12 456", 0}};
-  for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(HtmlColorToColor(text), expected) << std::string(text.begin(), text.end());
-  }
-}
-
-TEST(MaxOf, LargerOfTwo) {
-  EXPECT_EQ(MaxOf(1, 2), 2);
-  EXPECT_EQ(MaxOf(2, 1), 2);
-  EXPECT_EQ(MaxOf(-5, -7), -5);
-  EXPECT_EQ(MaxOf(3, 3), 3);
-}
 
 class DefaultFont : public testing::Test {
  protected:

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,29 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-TEST(RightText, TakesTheLastCharacters) {
-  struct Case {
-    std::u16string text;
-    int count;
-    std::u16string expected;
-  };
-  const Case cases[] = {
-      {u"raviriz32.exe", 4, u".exe"},
-      {u"abc", 3, u"abc"},
-      {u"abc", 10, u"abc"},
-      {u"abc", 0, u""},
-      {u"abc", -1, u""},
-      {u"", 2, u""},
-      {u"a\U0001F600", 1, u"\xDE00"},  // counts UTF-16 units
-  };
-  for (const auto& c : cases) EXPECT_EQ(RightText(c.text, c.count), c.expected);
-}
-
-TEST(BoolToDigit, IsOneOrZero) {
-  EXPECT_EQ(BoolToDigit(true), u"1");
-  EXPECT_EQ(BoolToDigit(false), u"0");
-}
 
 TEST(AddTrailingBackslash, AppendsOneDelimiterOfThePlatform) {
   const std::u16string d(1, plat::PathDelimiter());

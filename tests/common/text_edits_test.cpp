@@ -34,4 +34,29 @@ TEST(ReplaceTextIgnoreCase, ReplacesEveryOccurrenceFoldingOnlyAsciiLetters) {
   }
 }
 
+TEST(RemoveChar, DropsEveryOccurrence) {
+  EXPECT_EQ(RemoveChar(u"#FF#80#00", u'#'), u"FF8000");
+  EXPECT_EQ(RemoveChar(u"", u'#'), u"");
+  EXPECT_EQ(RemoveChar(u"###", u'#'), u"");
+  EXPECT_EQ(RemoveChar(u"abc", u'#'), u"abc");
+}
+
+TEST(RightText, TakesTheLastCharacters) {
+  struct Case {
+    std::u16string text;
+    int count;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {u"raviriz32.exe", 4, u".exe"},
+      {u"abc", 3, u"abc"},
+      {u"abc", 10, u"abc"},
+      {u"abc", 0, u""},
+      {u"abc", -1, u""},
+      {u"", 2, u""},
+      {u"a\U0001F600", 1, u"\xDE00"},  // counts UTF-16 units
+  };
+  for (const auto& c : cases) EXPECT_EQ(RightText(c.text, c.count), c.expected);
+}
+
 }  // namespace
