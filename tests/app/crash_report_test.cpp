@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/temp_folder.h"
 
 // Outside the unnamed namespace: there the compiler would know every class that overrides
 // Run and call the one override directly.
@@ -74,23 +76,23 @@ struct FailureCase {
 
 class CrashReportFailureTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "raviriz-crash-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   std::vector<std::string> Reports() const {
     std::vector<std::string> reports;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
       reports.push_back(test_support::ReadFile(entry.path()));
     }
     return reports;
   }
 
-  std::filesystem::path folder_;
+  // Each case starts with an empty folder of its own.
+  void UseFreshFolder() {
+    temp_.reset();
+    temp_.emplace("raviriz-crash");
+  }
+  const std::filesystem::path& Folder() const { return temp_->Path(); }
+
+ private:
+  std::optional<test_support::TempFolder> temp_{std::in_place, "raviriz-crash"};
 };
 
 // The death test's report goes to the fixture's folder too, and is removed with it.
@@ -99,7 +101,7 @@ class CrashReportDeathTest : public CrashReportFailureTest {};
 TEST_F(CrashReportDeathTest, ExceptionsThatNothingCatchesEndTheProcessWithExitCodeZero) {
   EXPECT_EXIT(
       {
-        ::setenv("TMPDIR", folder_.c_str(), 1);  // its report goes there
+        ::setenv("TMPDIR", Folder().c_str(), 1);  // its report goes there
         InitializeCrashReport();
         try {
           throw std::runtime_error("lost");
@@ -128,11 +130,10 @@ TEST_F(CrashReportFailureTest, EachFailureIsReportedAndEndsWithExitCodeZero) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    UseFreshFolder();
     EXPECT_EXIT(
         {
-          ::setenv("TMPDIR", folder_.c_str(), 1);
+          ::setenv("TMPDIR", Folder().c_str(), 1);
           InitializeCrashReport();
           NoteRunningCommand(u"/HANGUP");
           c.fail();
@@ -148,7 +149,7 @@ TEST_F(CrashReportFailureTest, EachFailureIsReportedAndEndsWithExitCodeZero) {
 // An error that escapes the command is reported and the program goes on to close.
 TEST_F(CrashReportFailureTest, AnErrorTheProgramSurvivesIsReportedToo) {
   ::testing::internal::CaptureStderr();
-  ::setenv("TMPDIR", folder_.c_str(), 1);
+  ::setenv("TMPDIR", Folder().c_str(), 1);
   InitializeCrashReport();
   ReportUnexpectedError(std::make_exception_ptr(std::runtime_error("survived")));
   FinalizeCrashReport();

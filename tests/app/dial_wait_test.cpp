@@ -16,6 +16,7 @@
 #include "ras/dialup.h"
 #include "result/mySimpleIni.h"
 #include "tests/support/files.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ constexpr char kPhoneBook[] =
 class DialWaitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("raviriz-dial-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
     test_support::WriteFile(folder_ / "rasphone.pbk", kPhoneBook);
     ::setenv("RASAPI32_DIR", folder_.c_str(), 1);
     SetModuleSearchFolderForTests(Utf8ToUtf16(RAVIRIZ_STANDIN_DIR));
@@ -49,7 +48,6 @@ class DialWaitTest : public ::testing::Test {
     FinalizeMain();
     SetModuleSearchFolderForTests(u"");
     ::unsetenv("RASAPI32_DIR");
-    fs::remove_all(folder_);
   }
 
   std::string Dial(const std::u16string& entry) {
@@ -61,7 +59,8 @@ class DialWaitTest : public ::testing::Test {
     return test_support::ReadFile(folder_ / "r.ini");
   }
 
-  fs::path folder_;
+  const test_support::TempFolder temp_{"raviriz-dial"};
+  const fs::path folder_ = temp_.Path();
 };
 
 TEST_F(DialWaitTest, TimerMessagesAreHandledWhileTheDialRuns) {

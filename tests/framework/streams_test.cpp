@@ -1,7 +1,5 @@
 #include "framework/streams.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -47,7 +46,8 @@ TEST(Encoding, ConvertsBothWays) {
 }
 
 TEST(FileStream, ReadersShareButWritersAreShutOut) {
-  fs::path path = fs::temp_directory_path() / ("rz_stream_" + std::to_string(::getpid()));
+  const test_support::TempFolder temp("rz_stream");
+  const fs::path path = temp.Path() / "shared.txt";
   std::ofstream(path) << "content";
   std::u16string name = plat::Utf8ToUtf16(path.string());
   {
@@ -64,7 +64,6 @@ TEST(FileStream, ReadersShareButWritersAreShutOut) {
     created.Close();
   }
   EXPECT_EQ(plat::TFileStream(name, plat::TFileMode::fmOpenReadShareDenyWrite).ReadToEnd(), "new");
-  fs::remove(path);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "framework/forms.h"
 #include "platform/posix/testing.h"
 #include "standin/hhctrl/hhctrl_record.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -35,11 +36,6 @@ constexpr char16_t kHelpFile[] = u"C:\\help\\raviriz.chm";
 class HelpRouting : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("rz_help_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
     plat::SetModuleSearchFolderForTests(folder_.u16string());
     plat::InitializeForms();
     plat::Application->HelpFile = kHelpFile;
@@ -50,7 +46,6 @@ class HelpRouting : public testing::Test {
     FinalizeMyHTMLHelp();
     plat::FinalizeForms();
     plat::SetModuleSearchFolderForTests(u"");
-    fs::remove_all(folder_);
   }
 
   void InstallLibrary(const char* build) {
@@ -73,7 +68,8 @@ class HelpRouting : public testing::Test {
     return calls;
   }
 
-  fs::path folder_;
+  const test_support::TempFolder temp_{"rz_help"};
+  const fs::path folder_ = temp_.Path();
 };
 
 struct RouteCase {

@@ -2,11 +2,11 @@
 // library and looking up its symbols is exercised by the dial-up tests.
 #include "platform/module.h"
 #include "platform/posix/testing.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 
 namespace {
@@ -26,13 +26,10 @@ TEST(ModuleTest, WindowsNamesMapToSharedObjectNames) {
 }
 
 TEST(ModuleTest, MissingLibraryGivesAnEmptyModule) {
-  auto folder = std::filesystem::temp_directory_path() /
-                ("rz_module_test_" + std::to_string(std::random_device()()));
-  std::filesystem::create_directories(folder);
-  plat::SetModuleSearchFolderForTests(folder.u16string());
+  const test_support::TempFolder empty("rz_module");
+  plat::SetModuleSearchFolderForTests(empty.Path().u16string());
   plat::LoadedModule module = plat::LoadedModule::Load(u"RASAPI32.DLL");
   plat::SetModuleSearchFolderForTests(u"");
-  std::filesystem::remove(folder);
 
   EXPECT_FALSE(module.IsLoaded());
   EXPECT_EQ(module.Handle(), nullptr);

@@ -1,7 +1,4 @@
 // File-system bytes that are not UTF-8 survive the program's UTF-16 text unchanged.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "tests/support/files.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -87,10 +85,8 @@ TEST(NativeBytes, CommandLineKeepsTheBytesOfItsArguments) {
 }
 
 TEST(NativeBytes, FilesNamedWithEscapesAreTheFilesWithThoseBytes) {
-  const fs::path dir = fs::temp_directory_path() / ("rz_native_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const std::string folder = dir.string();
+  const test_support::TempFolder temp("rz_native");
+  const std::string folder = temp.Path().string();
   // A look-alike holding the replacement character must never be taken for it.
   test_support::WriteFile(folder + "/r\xEF\xBF\xBDsult.ini", "look-alike");
   const std::u16string path = FromNativeBytes(folder + "/r\xE9sult.ini");
@@ -109,7 +105,6 @@ TEST(NativeBytes, FilesNamedWithEscapesAreTheFilesWithThoseBytes) {
   std::set<std::u16string> names;
   while (auto entry = search.Next()) names.insert(entry->name);
   EXPECT_EQ(names, (std::set<std::u16string>{u"r\xDCE9sult.ini", u"r\uFFFDsult.ini"}));
-  fs::remove_all(dir);
 }
 
 }  // namespace

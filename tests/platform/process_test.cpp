@@ -12,6 +12,7 @@
 
 #include "platform/posix/testing.h"
 #include "platform/text.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -60,9 +61,8 @@ TEST(CommandLine, CapturedArgumentsAreTheProcessCommandLine) {
 // The starter's name for the program: its folder resolved, a link in the last component
 // kept, so that a link beside the host's executable stands for the program there.
 TEST(ProgramPath, IsTheStartersNameMadeAbsolute) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / "raviriz-program-path";
-  std::filesystem::remove_all(folder);
+  const test_support::TempFolder temp("raviriz-program-path");
+  const std::filesystem::path& folder = temp.Path();
   std::filesystem::create_directories(folder / "real");
   std::filesystem::create_directory_symlink(folder / "real", folder / "linked-folder");
   const std::string executable = plat::Utf16ToUtf8(plat::ExecutablePath());
@@ -90,7 +90,6 @@ TEST(ProgramPath, IsTheStartersNameMadeAbsolute) {
   plat::CaptureCommandLine(1, relative);
   EXPECT_EQ(plat::Utf16ToUtf8(plat::ProgramPath()), real + "/raviriz32");
   std::filesystem::current_path(cwd);
-  std::filesystem::remove_all(folder);
 }
 
 // Once the line is captured, the arguments after the program's own are wiped in place.

@@ -1,13 +1,11 @@
 #include "tests/ras/standin_fixture.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <random>
-#include <sstream>
 
 #include "platform/module.h"
 #include "platform/posix/testing.h"
 #include "ras/dialup.h"
+#include "tests/support/files.h"
 
 namespace rastest {
 namespace {
@@ -24,21 +22,6 @@ std::filesystem::path BuildPath(StandinBuild build) {
       break;
   }
   return {};
-}
-
-std::filesystem::path FreshFolder() {
-  std::random_device random;
-  auto base = std::filesystem::temp_directory_path();
-  for (;;) {
-    auto folder = base / ("rz_ras_" + std::to_string(random()));
-    if (std::filesystem::create_directory(folder)) return folder;
-  }
-}
-
-void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(file.good()) << path;
 }
 
 }  // namespace
@@ -58,7 +41,6 @@ std::string BuildName(StandinBuild build) {
 }
 
 void StandinFixture::SetUp() {
-  folder_ = FreshFolder();
   plat::SetModuleSearchFolderForTests(folder_.u16string());
   setenv("RASAPI32_DIR", folder_.c_str(), 1);
   DialWaiting = false;
@@ -69,8 +51,6 @@ void StandinFixture::TearDown() {
   UnloadRasApi();
   plat::SetModuleSearchFolderForTests(u"");
   unsetenv("RASAPI32_DIR");
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
 }
 
 void StandinFixture::Install(StandinBuild build) {
@@ -86,19 +66,16 @@ void StandinFixture::RemoveLibraryFile() {
 }
 
 void StandinFixture::WritePhoneBook(std::string_view utf8Text) {
-  WriteFile(PhoneBookPath(), utf8Text);
+  test_support::WriteFile(PhoneBookPath(), utf8Text);
 }
 
 void StandinFixture::WriteConnections(std::string_view text) {
-  WriteFile(ConnectionsPath(), text);
+  test_support::WriteFile(ConnectionsPath(), text);
 }
 
 std::string StandinFixture::ReadConnections() const {
-  std::ifstream file(ConnectionsPath(), std::ios::binary);
-  if (!file) return "<missing>";
-  std::ostringstream content;
-  content << file.rdbuf();
-  return content.str();
+  if (!std::filesystem::exists(ConnectionsPath())) return "<missing>";
+  return test_support::ReadFile(ConnectionsPath());
 }
 
 std::string NumberedPhoneBook(int count) {

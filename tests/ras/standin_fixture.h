@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/temp_folder.h"
+
 namespace rastest {
 
 enum class StandinBuild { kFull, kWithoutUnused, kWithoutEnumEntries, kNone };
@@ -39,7 +41,8 @@ class StandinFixture : public testing::Test {
   std::filesystem::path PhoneBookPath() const { return folder_ / "rasphone.pbk"; }
 
  private:
-  std::filesystem::path folder_;
+  const test_support::TempFolder temp_{"rz_ras"};
+  const std::filesystem::path folder_ = temp_.Path();
 };
 
 // A phone book of count entries "Entry 1" ... "Entry count"; names joined by tabs.

@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "result/mySimpleIni.h"
 #include "tests/support/files.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -42,16 +43,10 @@ void PrintTo(const DocumentCase& c, std::ostream* os) {
 
 class SimpleIniFileTest : public testing::TestWithParam<DocumentCase> {
  protected:
-  void SetUp() override {
-    InitializeMytool();
-    dir_ = fs::temp_directory_path() / ("rz_ini_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    FinalizeMytool();
-  }
-  fs::path dir_;
+  void SetUp() override { InitializeMytool(); }
+  void TearDown() override { FinalizeMytool(); }
+  const test_support::TempFolder temp_{"rz_ini"};
+  const fs::path dir_ = temp_.Path();
 };
 
 TEST_P(SimpleIniFileTest, SavedFileEqualsTheFixture) {
@@ -122,14 +117,14 @@ TEST(SimpleIni, KeyHoldingEqualsSignMatchesTheShorterKey) {
 
 TEST(SimpleIni, SavingAgainWritesTheWholeCurrentDocument) {
   InitializeMytool();
-  fs::path path = fs::temp_directory_path() / ("rz_ini_again_" + std::to_string(::getpid()));
+  const test_support::TempFolder temp("rz_ini_again");
+  const fs::path path = temp.Path() / "r.ini";
   TMySimpleIni document(u"");
   document.WriteString(u"A", u"1");
   ASSERT_TRUE(document.SaveToFile(plat::Utf8ToUtf16(path.string())));
   document.WriteString(u"B", u"2");
   ASSERT_TRUE(document.SaveToFile(plat::Utf8ToUtf16(path.string())));
   EXPECT_EQ(ReadFile(path), "A=1\r\nB=2\r\n");
-  fs::remove(path);
   FinalizeMytool();
 }
 

@@ -12,7 +12,7 @@ namespace test_support {
 // The file's bytes; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 
-// Creates or truncates the file and writes the bytes.
+// Creates or truncates the file and writes the bytes; throws when it cannot.
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 
 // The text with every `token` replaced by `value`; a value holding the token is not
