@@ -7,16 +7,16 @@
 
 class TMySimpleIni;
 
-class TForm1 : public plat::TForm {
+class TForm1 : public framework::TForm {
  public:
-  explicit TForm1(plat::TComponent* owner);
+  explicit TForm1(framework::TComponent* owner);
 
-  plat::TLabel* Label1;
+  framework::TLabel* Label1;
 
-  void FormCreate(plat::TObject* sender);
-  void FormShow(plat::TObject* sender);
-  void FormClose(plat::TObject* sender, plat::TCloseAction& action);
-  void FormDestroy(plat::TObject* sender);
+  void FormCreate(framework::TObject* sender);
+  void FormShow(framework::TObject* sender);
+  void FormClose(framework::TObject* sender, framework::TCloseAction& action);
+  void FormDestroy(framework::TObject* sender);
 
   // Runs the command of the process command line and records its answer.
   void RunCommand();

@@ -13,21 +13,23 @@
 
 namespace {
 
+using framework::TUnit;
+
 // The units in the order they depend on one another. The runtime's own first step,
 // taking the process command line, has already happened in the process entry.
 constexpr std::array kUnits{
-    plat::TUnit{&InitializeCrashReport, &FinalizeCrashReport},
-    plat::TUnit{&plat::InitializeForms, &plat::FinalizeForms},                // Application, Screen
-    plat::TUnit{&InitializeQxHint, &FinalizeQxHint},                          // GlobalHint
-    plat::TUnit{&InitializeMyHTMLHelp, &FinalizeMyHTMLHelp},                  // the help handler
-    plat::TUnit{&plat::InitializeComForThread, &plat::FinalizeComForThread},  // shell units
-    plat::TUnit{&InitializeMytool, &FinalizeMytool},
-    plat::TUnit{nullptr, &FinalizeMain},
+    TUnit{&InitializeCrashReport, &FinalizeCrashReport},
+    TUnit{&framework::InitializeForms, &framework::FinalizeForms},      // Application, Screen
+    TUnit{&InitializeQxHint, &FinalizeQxHint},                          // GlobalHint
+    TUnit{&InitializeMyHTMLHelp, &FinalizeMyHTMLHelp},                  // the help handler
+    TUnit{&plat::InitializeComForThread, &plat::FinalizeComForThread},  // shell units
+    TUnit{&InitializeMytool, &FinalizeMytool},
+    TUnit{nullptr, &FinalizeMain},
 };
 
 }  // namespace
 
 int RunWithUnits() {
-  plat::RunUnits(kUnits, &RunApplication);
+  framework::RunUnits(kUnits, &RunApplication);
   return 0;
 }

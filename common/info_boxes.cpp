@@ -7,15 +7,15 @@ namespace {
 
 // The active form's window, else whatever window of this thread is active (maybe none).
 plat::HWND InfoBoxOwner() {
-  if (plat::Screen) {
-    if (plat::TForm* form = plat::Screen->ActiveForm()) return form->Handle();
+  if (framework::Screen) {
+    if (framework::TForm* form = framework::Screen->ActiveForm()) return form->Handle();
   }
   return plat::GetActiveWindow();
 }
 
 void ShowInfoBox(std::u16string_view text, std::uint32_t flags) {
   SetBusyCursor(0);  // a box under an hourglass would look hung
-  const std::u16string caption = plat::Application ? plat::Application->Title() : u"";
+  const std::u16string caption = framework::Application ? framework::Application->Title() : u"";
   plat::MessageBoxW(InfoBoxOwner(), text, caption, flags);
 }
 
@@ -30,16 +30,16 @@ void ShowInfoSystemModal(std::u16string_view text) {
 }
 
 void SetBusyCursor(int code) {
-  if (!plat::Screen) return;
+  if (!framework::Screen) return;
   switch (code) {
     case 1:
-      plat::Screen->SetCursor(plat::crHourGlass);
+      framework::Screen->SetCursor(framework::crHourGlass);
       break;
     case 2:
-      plat::Screen->SetCursor(plat::crAppStart);
+      framework::Screen->SetCursor(framework::crAppStart);
       break;
     default:
-      plat::Screen->SetCursor(plat::crDefault);
+      framework::Screen->SetCursor(framework::crDefault);
       break;
   }
 }

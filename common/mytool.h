@@ -71,9 +71,9 @@ extern plat::TCriticalSection* FileWriteLock;
 // --- numbers.cpp: numbers and colours read from text ---
 std::u16string DigitsOnly(std::u16string_view text);
 std::int32_t IntFromText(std::u16string_view text, std::int32_t defaultValue);
-// Throws plat::EConvertError for a character that is neither 0-9 nor A-F.
+// Throws framework::EConvertError for a character that is neither 0-9 nor A-F.
 int HexDigitValue(char16_t ch);
-// Throws plat::EConvertError for a character that is not a hexadecimal digit.
+// Throws framework::EConvertError for a character that is not a hexadecimal digit.
 std::int32_t HexToInt(std::u16string_view text);
 std::int32_t MaxOf(std::int32_t a, std::int32_t b);
 std::u16string BoolToDigit(bool value);

@@ -40,7 +40,7 @@ int HexDigitValue(char16_t ch) {
   // Upper case only; HexToInt folds its text before it asks.
   const std::optional<int> value = plat::AsciiHexDigitValue(ch);
   if (value && !plat::IsAsciiLower(ch)) return *value;
-  throw plat::EConvertError("not a hexadecimal digit: U+" + std::to_string(ch));
+  throw framework::EConvertError("not a hexadecimal digit: U+" + std::to_string(ch));
 }
 
 std::int32_t HexToInt(std::u16string_view text) {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace plat {
+namespace framework {
 
 // The framework's string-list error.
 class EStringListError : public std::runtime_error {
@@ -49,4 +49,4 @@ class EOSError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-}  // namespace plat
+}  // namespace framework

@@ -8,7 +8,10 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
-namespace plat {
+namespace framework {
+
+// Written over the platform seam, whose names it uses throughout.
+using namespace plat;
 
 TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
@@ -410,4 +413,4 @@ LRESULT TTimer::Receive(std::uint32_t message, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-}  // namespace plat
+}  // namespace framework

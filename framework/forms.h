@@ -15,7 +15,7 @@
 #include "platform/color.h"
 #include "platform/ui.h"
 
-namespace plat {
+namespace framework {
 
 class TObject {
  public:
@@ -76,14 +76,14 @@ class TControl : public TComponent {
   void SetLeft(int left) { SetBounds(left, top_, width_, height_); }
   void SetTop(int top) { SetBounds(left_, top, width_, height_); }
   virtual void SetBounds(int left, int top, int width, int height);
-  TRect ClientRect() const { return TRect{0, 0, ClientWidth(), ClientHeight()}; }
+  plat::TRect ClientRect() const { return plat::TRect{0, 0, ClientWidth(), ClientHeight()}; }
   virtual int ClientWidth() const { return width_; }
   virtual int ClientHeight() const { return height_; }
 
   const std::u16string& Caption() const { return caption_; }
   virtual void SetCaption(std::u16string_view caption) { caption_ = caption; }
-  TColor Color() const { return color_; }
-  void SetColor(TColor color) { color_ = color; }
+  plat::TColor Color() const { return color_; }
+  void SetColor(plat::TColor color) { color_ = color; }
   TBiDiMode BiDiMode() const { return biDiMode_; }
   void SetBiDiMode(TBiDiMode mode) { biDiMode_ = mode; }
   bool UseRightToLeftReading() const { return biDiMode_ != TBiDiMode::bdLeftToRight; }
@@ -97,7 +97,7 @@ class TControl : public TComponent {
   int width_ = 0;
   int height_ = 0;
   std::u16string caption_;
-  TColor color_ = clBtnFace;
+  plat::TColor color_ = plat::clBtnFace;
   TBiDiMode biDiMode_ = TBiDiMode::bdLeftToRight;
   TWinControl* parent_ = nullptr;
 };
@@ -109,7 +109,7 @@ class TWinControl : public TControl {
   ~TWinControl() override;
 
   // Creates the window (through CreateParams) when it does not exist yet.
-  HWND Handle();
+  plat::HWND Handle();
   bool HandleAllocated() const { return handle_ != nullptr; }
   void HandleNeeded() { Handle(); }
 
@@ -118,28 +118,28 @@ class TWinControl : public TControl {
 
  protected:
   // Fills in the window-creation parameters just before the window is created.
-  virtual void CreateParams(TCreateParams& params);
+  virtual void CreateParams(plat::TCreateParams& params);
   // The window's messages; the default hands them to DefWindowProcW.
-  virtual LRESULT WndProc(std::uint32_t message, WPARAM wParam, LPARAM lParam);
+  virtual plat::LRESULT WndProc(std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);
   // The outer window size for the control's bounds.
-  virtual void WindowSize(const TCreateParams& params, int& width, int& height) const;
+  virtual void WindowSize(const plat::TCreateParams& params, int& width, int& height) const;
 
  private:
-  HWND handle_ = nullptr;
+  plat::HWND handle_ = nullptr;
 };
 
 // A windowed control that paints itself on its canvas.
 class TCustomControl : public TWinControl {
  public:
   explicit TCustomControl(TComponent* owner);
-  TCanvas& Canvas() { return canvas_; }
+  plat::TCanvas& Canvas() { return canvas_; }
 
  protected:
   virtual void Paint() {}
-  LRESULT WndProc(std::uint32_t message, WPARAM wParam, LPARAM lParam) override;
+  plat::LRESULT WndProc(std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam) override;
 
  private:
-  TCanvas canvas_;
+  plat::TCanvas canvas_;
 };
 
 // The framework's hint window: a popup with a thin border that saves the bits beneath
@@ -151,8 +151,8 @@ class THintWindow : public TCustomControl {
   explicit THintWindow(TComponent* owner);
 
  protected:
-  void CreateParams(TCreateParams& params) override;
-  LRESULT WndProc(std::uint32_t message, WPARAM wParam, LPARAM lParam) override;
+  void CreateParams(plat::TCreateParams& params) override;
+  plat::LRESULT WndProc(std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam) override;
 };
 
 class TLabel : public TControl {
@@ -187,8 +187,8 @@ class TForm : public TWinControl {
   int ClientHeight() const override { return clientHeight_; }
   void SetClientWidth(int width) { clientWidth_ = width; }
   void SetClientHeight(int height) { clientHeight_ = height; }
-  TFont& Font() { return font_; }
-  const TFont& Font() const { return font_; }
+  plat::TFont& Font() { return font_; }
+  const plat::TFont& Font() const { return font_; }
   int PixelsPerInch() const { return pixelsPerInch_; }
   void SetPixelsPerInch(int value) { pixelsPerInch_ = value; }
   int TextHeight() const { return textHeight_; }
@@ -205,16 +205,16 @@ class TForm : public TWinControl {
   void AfterConstruction();
 
  protected:
-  void CreateParams(TCreateParams& params) override;
-  LRESULT WndProc(std::uint32_t message, WPARAM wParam, LPARAM lParam) override;
-  void WindowSize(const TCreateParams& params, int& width, int& height) const override;
+  void CreateParams(plat::TCreateParams& params) override;
+  plat::LRESULT WndProc(std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam) override;
+  void WindowSize(const plat::TCreateParams& params, int& width, int& height) const override;
   void BeforeDestruction() override;
 
  private:
   TBorderIcons borderIcons_ = biSystemMenu | biMinimize | biMaximize;
   int clientWidth_ = 0;
   int clientHeight_ = 0;
-  TFont font_;
+  plat::TFont font_;
   int pixelsPerInch_ = 96;
   int textHeight_ = 13;
   bool visible_ = false;
@@ -246,13 +246,13 @@ class TApplication : public TComponent {
   void ProcessMessages();
   // Handles one message, waiting for one when none is pending.
   void HandleMessage();
-  void Terminate() { PostQuitMessage(0); }
+  void Terminate() { plat::PostQuitMessage(0); }
   bool Terminated() const { return terminated_; }
 
   // Full path of the program as the starter named it (ProgramPath).
   std::u16string ExeName() const;
   // The application's own top-level window.
-  HWND Handle() const { return handle_; }
+  plat::HWND Handle() const { return handle_; }
 
   std::u16string HelpFile;
   THelpEvent OnHelp;
@@ -266,9 +266,10 @@ class TApplication : public TComponent {
  private:
   friend class TForm;  // a destroyed main form takes itself off
   bool ProcessMessage();
-  static LRESULT WindowProcedure(HWND window, std::uint32_t message, WPARAM, LPARAM);
+  static plat::LRESULT WindowProcedure(plat::HWND window, std::uint32_t message, plat::WPARAM,
+                                       plat::LPARAM);
 
-  HWND handle_ = nullptr;
+  plat::HWND handle_ = nullptr;
   std::u16string title_;
   bool mainFormOnTaskBar_ = false;
   bool terminated_ = false;
@@ -290,8 +291,8 @@ class TScreen : public TComponent {
   // The form whose window is the active window; nullptr when none of them is.
   TForm* ActiveForm() const;
   // Width of the virtual screen (all monitors).
-  int DesktopWidth() const { return GetSystemMetrics(SM_CXVIRTUALSCREEN); }
-  TFont& HintFont() { return hintFont_; }
+  int DesktopWidth() const { return plat::GetSystemMetrics(plat::SM_CXVIRTUALSCREEN); }
+  plat::TFont& HintFont() { return hintFont_; }
 
   // Every form registers itself for its lifetime.
   void AddForm(TForm* form) { forms_.push_back(form); }
@@ -300,7 +301,7 @@ class TScreen : public TComponent {
  private:
   TCursor cursor_ = crDefault;
   std::vector<TForm*> forms_;
-  TFont hintFont_;
+  plat::TFont hintFont_;
 };
 
 // Created by InitializeForms, destroyed by FinalizeForms.
@@ -312,14 +313,14 @@ void FinalizeForms();
 // An utility window for a non-visual component (the framework's AllocateHWnd); owns it.
 class TUtilityWindow {
  public:
-  explicit TUtilityWindow(WindowProcedure procedure);
+  explicit TUtilityWindow(plat::WindowProcedure procedure);
   ~TUtilityWindow();
   TUtilityWindow(const TUtilityWindow&) = delete;
   TUtilityWindow& operator=(const TUtilityWindow&) = delete;
-  HWND Handle() const { return handle_; }
+  plat::HWND Handle() const { return handle_; }
 
  private:
-  HWND handle_;
+  plat::HWND handle_;
 };
 
 // Calls OnTimer every Interval milliseconds while Enabled; the calls come through the
@@ -339,7 +340,7 @@ class TTimer : public TComponent {
  private:
   static constexpr std::uintptr_t kTimerId = 1;
   void UpdateTimer();
-  LRESULT Receive(std::uint32_t message, WPARAM wParam, LPARAM lParam);
+  plat::LRESULT Receive(std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);
 
   bool enabled_ = true;
   std::uint32_t interval_ = 1000;
@@ -363,4 +364,4 @@ void TApplication::CreateForm(Form*& reference) {
   }
 }
 
-}  // namespace plat
+}  // namespace framework

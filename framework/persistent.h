@@ -7,7 +7,7 @@
 #include "framework/exceptions.h"
 #include "framework/forms.h"
 
-namespace plat {
+namespace framework {
 
 class TPersistent : public TObject {
  public:
@@ -33,4 +33,4 @@ class TPersistent : public TObject {
   }
 };
 
-}  // namespace plat
+}  // namespace framework

@@ -8,7 +8,10 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
-namespace plat {
+namespace framework {
+
+// Written over the platform seam, whose names it uses throughout.
+using namespace plat;
 
 std::int64_t TStream::Size() {
   std::int64_t position = Position();
@@ -127,4 +130,4 @@ void TFileStream::Close() {
   }
 }
 
-}  // namespace plat
+}  // namespace framework

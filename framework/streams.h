@@ -8,7 +8,7 @@
 
 #include "framework/forms.h"
 
-namespace plat {
+namespace framework {
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
@@ -70,4 +70,4 @@ class TFileStream : public TStream {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace plat
+}  // namespace framework

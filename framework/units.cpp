@@ -4,7 +4,7 @@
 
 #include "framework/forms.h"
 
-namespace plat {
+namespace framework {
 
 namespace {
 
@@ -54,4 +54,4 @@ void RunUnits(std::span<const TUnit> units, const std::function<void()>& entry) 
   entry();
 }
 
-}  // namespace plat
+}  // namespace framework

@@ -10,7 +10,7 @@
 #include <functional>
 #include <span>
 
-namespace plat {
+namespace framework {
 
 struct TUnit {
   void (*initialize)();  // may be nullptr
@@ -21,4 +21,4 @@ struct TUnit {
 // is not finalised; the ones before it are, in reverse order, and the exception passes.
 void RunUnits(std::span<const TUnit> units, const std::function<void()>& entry);
 
-}  // namespace plat
+}  // namespace framework

@@ -34,7 +34,7 @@ bool TUseHTMLHelp::HandleHelp(std::uint16_t command, std::intptr_t data, bool& c
   if (!LoadHtmlHelp() || !HtmlHelpBinding.htmlHelpW) return false;
   callHelp = false;
   const THtmlHelpW htmlHelp = HtmlHelpBinding.htmlHelpW.Get();
-  const std::u16string helpFile = plat::Application ? plat::Application->HelpFile : u"";
+  const std::u16string helpFile = framework::Application ? framework::Application->HelpFile : u"";
   const auto value = static_cast<std::uintptr_t>(data);
   switch (command) {
     case HELP_CONTEXT:
@@ -57,16 +57,16 @@ bool TUseHTMLHelp::HandleHelp(std::uint16_t command, std::intptr_t data, bool& c
 void InitializeMyHTMLHelp() {
   UnloadHtmlHelp();
   HelpRouter = std::make_unique<TUseHTMLHelp>();
-  if (plat::Application) {
-    plat::Application->OnHelp = [router = HelpRouter.get()](std::uint16_t command,
-                                                            std::intptr_t data, bool& callHelp) {
-      return router->HandleHelp(command, data, callHelp);
-    };
+  if (framework::Application) {
+    framework::Application->OnHelp =
+        [router = HelpRouter.get()](std::uint16_t command, std::intptr_t data, bool& callHelp) {
+          return router->HandleHelp(command, data, callHelp);
+        };
   }
 }
 
 void FinalizeMyHTMLHelp() {
-  if (plat::Application) plat::Application->OnHelp = nullptr;
+  if (framework::Application) framework::Application->OnHelp = nullptr;
   HelpRouter.reset();
   UnloadHtmlHelp();
 }

@@ -31,20 +31,20 @@ plat::TPoint KeepOnScreen(plat::TPoint position, int width, int height) {
 
 // The timer and the window belong to this component rather than to its owner: the
 // component frees them itself, and an owner that also freed them would free them twice.
-TQxHint::TQxHint(plat::TComponent* owner)
-    : plat::TComponent(owner), tickSource_([] { return plat::GetTickCount(); }) {
+TQxHint::TQxHint(framework::TComponent* owner)
+    : framework::TComponent(owner), tickSource_([] { return plat::GetTickCount(); }) {
   if (!Designing()) {
-    FTimer = new plat::TTimer(this);
+    FTimer = new framework::TTimer(this);
     FTimer->SetEnabled(false);
-    FTimer->SetOnTimer([this](plat::TObject* sender) { TimerTick(sender); });
+    FTimer->SetOnTimer([this](framework::TObject* sender) { TimerTick(sender); });
     FTimer->SetInterval(kTimerInterval);
     FHint = new TQxHintWindowU(this);
   }
 }
 
 TQxHint::~TQxHint() {
-  plat::TComponent::Free(FTimer);
-  plat::TComponent::Free(FHint);
+  framework::TComponent::Free(FTimer);
+  framework::TComponent::Free(FHint);
 }
 
 void TQxHint::ShowHint(std::u16string_view text, bool useMarkup, plat::TPoint position,
@@ -57,7 +57,7 @@ void TQxHint::ShowHint(std::u16string_view text, bool useMarkup, plat::TPoint po
   plat::TCanvas& canvas = FHint->Canvas();
   const plat::TFont savedFont = canvas.Font();
   const plat::TBrush savedBrush = canvas.Brush();
-  if (plat::Screen) canvas.Font().SetColor(plat::Screen->HintFont().Color());
+  if (framework::Screen) canvas.Font().SetColor(framework::Screen->HintFont().Color());
   canvas.Font().SetName(DefaultFontName());
   canvas.Font().SetSize(DefaultFontSize());
   int textWidth = 0;
@@ -90,7 +90,7 @@ void TQxHint::ShowHint(std::u16string_view text, bool useMarkup, plat::TPoint po
   FTimer->SetEnabled(true);
 }
 
-void TQxHint::TimerTick(plat::TObject*) {
+void TQxHint::TimerTick(framework::TObject*) {
   // The elapsed time is taken modulo 2^32, so a hint shown shortly before the tick
   // count wraps around stays for its whole duration.
   if (FShownAt == 0 || Now() - FShownAt <= FDuration) return;
@@ -105,6 +105,6 @@ void InitializeQxHint() {
 }
 
 void FinalizeQxHint() {
-  plat::TComponent::Free(GlobalHint);
+  framework::TComponent::Free(GlobalHint);
   GlobalHint = nullptr;
 }

@@ -10,12 +10,12 @@
 #include "framework/forms.h"
 #include "hint/qxHintWindowU.h"
 
-class TQxHint : public plat::TComponent {
+class TQxHint : public framework::TComponent {
  public:
   // Milliseconds, wrapping at 2^32 (GetTickCount by default).
   using TTickSource = std::function<std::uint32_t()>;
 
-  explicit TQxHint(plat::TComponent* owner);
+  explicit TQxHint(framework::TComponent* owner);
   ~TQxHint() override;
 
   // Shows text (plain or markup) for duration milliseconds with its top-left corner at
@@ -23,12 +23,12 @@ class TQxHint : public plat::TComponent {
   void ShowHint(std::u16string_view text, bool useMarkup, plat::TPoint position,
                 std::uint32_t duration);
   // The timer's handler: hides the hint once more than its duration has passed.
-  void TimerTick(plat::TObject* sender);
+  void TimerTick(framework::TObject* sender);
 
   const std::u16string& HintText() const { return FHintText; }
   std::uint32_t ShownAt() const { return FShownAt; }
   std::uint32_t Duration() const { return FDuration; }
-  plat::TTimer* Timer() const { return FTimer; }
+  framework::TTimer* Timer() const { return FTimer; }
   TQxHintWindowU* HintWindow() const { return FHint; }
 
   void SetTickSource(TTickSource source) { tickSource_ = std::move(source); }
@@ -38,7 +38,7 @@ class TQxHint : public plat::TComponent {
 
   // Owned by this component (none in design mode): freed by its destructor, or with it
   // by the base class if its constructor fails half way.
-  plat::TTimer* FTimer = nullptr;
+  framework::TTimer* FTimer = nullptr;
   TQxHintWindowU* FHint = nullptr;
   std::u16string FHintText;     // empty when no hint is shown
   std::uint32_t FShownAt = 0;   // tick count when shown; 0: no hint shown

@@ -3,10 +3,10 @@
 #include "common/mytool.h"
 #include "hint/myDrawHtm.h"
 
-TQxHintWindowU::TQxHintWindowU(plat::TComponent* owner) : plat::THintWindow(owner) {}
+TQxHintWindowU::TQxHintWindowU(framework::TComponent* owner) : framework::THintWindow(owner) {}
 
 void TQxHintWindowU::CreateParams(plat::TCreateParams& params) {
-  plat::THintWindow::CreateParams(params);
+  framework::THintWindow::CreateParams(params);
   SetColor(plat::clInfoBk);
 }
 
@@ -15,7 +15,7 @@ void TQxHintWindowU::Paint() {
   rect.Left += kTextInset;
   rect.Top += kTextInset;
   plat::TCanvas& canvas = Canvas();
-  if (plat::Screen) canvas.Font().SetColor(plat::Screen->HintFont().Color());
+  if (framework::Screen) canvas.Font().SetColor(framework::Screen->HintFont().Color());
   canvas.Font().SetName(DefaultFontName());
   canvas.Font().SetSize(DefaultFontSize());
   if (FUseMarkup) {

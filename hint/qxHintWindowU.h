@@ -6,12 +6,12 @@
 
 #include "framework/forms.h"
 
-class TQxHintWindowU : public plat::THintWindow {
+class TQxHintWindowU : public framework::THintWindow {
  public:
   // The text starts this far from the client area's left and top edges.
   static constexpr int kTextInset = 2;
 
-  explicit TQxHintWindowU(plat::TComponent* owner);
+  explicit TQxHintWindowU(framework::TComponent* owner);
 
   const std::u16string& Text() const { return FText; }
   void SetText(std::u16string_view text) { FText = text; }

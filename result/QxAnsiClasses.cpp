@@ -21,13 +21,13 @@ constexpr char kDefaultDelimiter = ',';
 constexpr char kDefaultQuoteChar = '"';
 
 [[noreturn]] void ListError(const char* message) {
-  throw plat::EStringListError(message);
+  throw framework::EStringListError(message);
 }
 
 [[noreturn]] void ListError(std::string_view format, int number) {
   std::string message(format);
   message.replace(message.find("%d"), 2, std::to_string(number));
-  throw plat::EStringListError(message);
+  throw framework::EStringListError(message);
 }
 
 template <typename Setting, typename Value>
@@ -54,10 +54,10 @@ std::string_view UpToNul(std::string_view text) {
 
 // ===== TAnsiStrings =====
 
-void TAnsiStrings::Assign(const plat::TPersistent* source) {
+void TAnsiStrings::Assign(const framework::TPersistent* source) {
   auto strings = dynamic_cast<const TAnsiStrings*>(source);
   if (strings == nullptr) {
-    plat::TPersistent::Assign(source);
+    framework::TPersistent::Assign(source);
     return;
   }
   // Assigning a list to itself would clear it before copying: nothing to do.
@@ -78,7 +78,7 @@ int TAnsiStrings::GetCapacity() const {
   return GetCount();
 }
 
-plat::TObject* TAnsiStrings::GetObject(int) const {
+framework::TObject* TAnsiStrings::GetObject(int) const {
   return nullptr;
 }
 
@@ -102,12 +102,12 @@ std::string TAnsiStrings::GetTextStr() const {
 }
 
 void TAnsiStrings::Put(int index, std::string_view s) {
-  plat::TObject* object = GetObject(index);
+  framework::TObject* object = GetObject(index);
   Delete(index);
   InsertObject(index, s, object);
 }
 
-void TAnsiStrings::PutObject(int, plat::TObject*) {}
+void TAnsiStrings::PutObject(int, framework::TObject*) {}
 
 void TAnsiStrings::SetCapacity(int) {}
 
@@ -156,7 +156,7 @@ int TAnsiStrings::Add(std::string_view s) {
   return index;
 }
 
-int TAnsiStrings::AddObject(std::string_view s, plat::TObject* object) {
+int TAnsiStrings::AddObject(std::string_view s, framework::TObject* object) {
   int index = Add(s);
   PutObject(index, object);
   return index;
@@ -173,7 +173,7 @@ void TAnsiStrings::AddStrings(const TAnsiStrings& strings) {
 void TAnsiStrings::Exchange(int index1, int index2) {
   InUpdate([&] {
     std::string text1 = Get(index1);
-    plat::TObject* object1 = GetObject(index1);
+    framework::TObject* object1 = GetObject(index1);
     Put(index1, Get(index2));
     PutObject(index1, GetObject(index2));
     Put(index2, text1);
@@ -212,7 +212,7 @@ int TAnsiStrings::IndexOfName(std::string_view name) const {
   return -1;
 }
 
-int TAnsiStrings::IndexOfObject(const plat::TObject* object) const {
+int TAnsiStrings::IndexOfObject(const framework::TObject* object) const {
   const int count = GetCount();
   for (int i = 0; i < count; ++i) {
     if (GetObject(i) == object) return i;
@@ -220,7 +220,7 @@ int TAnsiStrings::IndexOfObject(const plat::TObject* object) const {
   return -1;
 }
 
-void TAnsiStrings::InsertObject(int index, std::string_view s, plat::TObject* object) {
+void TAnsiStrings::InsertObject(int index, std::string_view s, framework::TObject* object) {
   Insert(index, s);
   PutObject(index, object);
 }
@@ -230,18 +230,18 @@ void TAnsiStrings::LoadFromFile(std::u16string_view fileName) {
 }
 
 void TAnsiStrings::LoadFromFile(std::u16string_view fileName, const plat::TEncoding* encoding) {
-  plat::TFileStream stream(fileName, plat::TFileMode::fmOpenReadShareDenyWrite);
+  framework::TFileStream stream(fileName, framework::TFileMode::fmOpenReadShareDenyWrite);
   LoadFromStream(stream, encoding);
 }
 
-void TAnsiStrings::LoadFromStream(plat::TStream& stream) {
+void TAnsiStrings::LoadFromStream(framework::TStream& stream) {
   LoadFromStream(stream, nullptr);
 }
 
 // Without an encoding the bytes are taken as they are. With one, the inverse of saving
 // with it: a leading preamble of that encoding is skipped and the text is converted to
 // the ANSI code page.
-void TAnsiStrings::LoadFromStream(plat::TStream& stream, const plat::TEncoding* encoding) {
+void TAnsiStrings::LoadFromStream(framework::TStream& stream, const plat::TEncoding* encoding) {
   InUpdate([&] {
     std::string bytes = stream.ReadToEnd();
     if (encoding != nullptr) {
@@ -257,7 +257,7 @@ void TAnsiStrings::Move(int curIndex, int newIndex) {
   if (curIndex == newIndex) return;
   InUpdate([&] {
     std::string text = Get(curIndex);
-    plat::TObject* object = GetObject(curIndex);
+    framework::TObject* object = GetObject(curIndex);
     // The entry is emptied first, so that an owning list does not free the moved object.
     PutObject(curIndex, nullptr);
     Delete(curIndex);
@@ -270,16 +270,16 @@ void TAnsiStrings::SaveToFile(std::u16string_view fileName) {
 }
 
 void TAnsiStrings::SaveToFile(std::u16string_view fileName, const plat::TEncoding* encoding) {
-  plat::TFileStream stream(fileName, plat::TFileMode::fmCreate);
+  framework::TFileStream stream(fileName, framework::TFileMode::fmCreate);
   SaveToStream(stream, encoding);
   stream.Close();  // a failed close is a failed save
 }
 
-void TAnsiStrings::SaveToStream(plat::TStream& stream) {
+void TAnsiStrings::SaveToStream(framework::TStream& stream) {
   stream.WriteBuffer(GetTextStr());
 }
 
-void TAnsiStrings::SaveToStream(plat::TStream& stream, const plat::TEncoding* encoding) {
+void TAnsiStrings::SaveToStream(framework::TStream& stream, const plat::TEncoding* encoding) {
   const plat::TEncoding& chosen = encoding != nullptr ? *encoding : plat::TEncoding::Ansi();
   std::string bytes = chosen.GetBytes(plat::AnsiToUnicode(GetTextStr()));
   stream.WriteBuffer(chosen.Preamble());
@@ -362,13 +362,13 @@ TAnsiStringList::~TAnsiStringList() {
   FOnChanging = nullptr;
   auto owned = TakeOwnedObjects();
   std::vector<std::string>().swap(FList);
-  std::vector<plat::TObject*>().swap(FObjects);
+  std::vector<framework::TObject*>().swap(FObjects);
   FCount = 0;
   FCapacity = 0;
   for (auto& object : owned) object.reset();  // first to last
 }
 
-void TAnsiStringList::Assign(const plat::TPersistent* source) {
+void TAnsiStringList::Assign(const framework::TPersistent* source) {
   TAnsiStrings::Assign(source);
   if (auto list = dynamic_cast<const TAnsiStringList*>(source); list != nullptr && list != this) {
     FCaseSensitive = list->FCaseSensitive;
@@ -398,7 +398,7 @@ std::string TAnsiStringList::Get(int index) const {
   return FList[static_cast<std::size_t>(index)];
 }
 
-plat::TObject* TAnsiStringList::GetObject(int index) const {
+framework::TObject* TAnsiStringList::GetObject(int index) const {
   if (static_cast<unsigned>(index) >= static_cast<unsigned>(FCount))
     ListError(kListIndexError, index);
   return FObjects.empty() ? nullptr : FObjects[static_cast<std::size_t>(index)];
@@ -413,7 +413,7 @@ void TAnsiStringList::Put(int index, std::string_view s) {
   NotifyChange();
 }
 
-void TAnsiStringList::PutObject(int index, plat::TObject* object) {
+void TAnsiStringList::PutObject(int index, framework::TObject* object) {
   if (static_cast<unsigned>(index) >= static_cast<unsigned>(FCount))
     ListError(kListIndexError, index);
   NotifyChanging();
@@ -432,7 +432,7 @@ void TAnsiStringList::SetCapacity(int newCapacity) {
   const auto wanted = static_cast<std::size_t>(newCapacity);
   if (wanted == 0) {
     std::vector<std::string>().swap(FList);  // the arrays are released
-    std::vector<plat::TObject*>().swap(FObjects);
+    std::vector<framework::TObject*>().swap(FObjects);
   } else if (wanted < FList.capacity() / 2) {
     std::vector<std::string> smaller;
     smaller.reserve(wanted);
@@ -458,7 +458,7 @@ int TAnsiStringList::Add(std::string_view s) {
   return AddObject(s, nullptr);
 }
 
-int TAnsiStringList::AddObject(std::string_view s, plat::TObject* object) {
+int TAnsiStringList::AddObject(std::string_view s, framework::TObject* object) {
   int index = FCount;
   if (FSorted && Find(s, index)) {
     switch (FDuplicates) {
@@ -487,7 +487,7 @@ void TAnsiStringList::Clear() {
 void TAnsiStringList::Delete(int index) {
   if (index < 0 || index >= FCount) ListError(kListIndexError, index);
   NotifyChanging();
-  std::unique_ptr<plat::TObject> owned(FOwnsObject ? GetObject(index) : nullptr);
+  std::unique_ptr<framework::TObject> owned(FOwnsObject ? GetObject(index) : nullptr);
   // The later entries move down as one block.
   FList.erase(FList.begin() + index);
   if (!FObjects.empty()) FObjects.erase(FObjects.begin() + index);
@@ -514,7 +514,7 @@ void TAnsiStringList::Insert(int index, std::string_view s) {
   InsertObject(index, s, nullptr);
 }
 
-void TAnsiStringList::InsertObject(int index, std::string_view s, plat::TObject* object) {
+void TAnsiStringList::InsertObject(int index, std::string_view s, framework::TObject* object) {
   if (FSorted) ListError(kSortedListError);
   if (index < 0 || index > FCount) ListError(kListIndexError, index);
   InsertEntry(index, s, object);
@@ -528,7 +528,7 @@ void TAnsiStringList::NotifyChanging() {
   if (FUpdateCount == 0 && FOnChanging) FOnChanging(this);
 }
 
-void TAnsiStringList::InsertEntry(int index, std::string_view s, plat::TObject* object) {
+void TAnsiStringList::InsertEntry(int index, std::string_view s, framework::TObject* object) {
   NotifyChanging();
   if (FCount == FCapacity) Grow();
   // The later entries move up as one block.
@@ -646,8 +646,8 @@ void TAnsiStringList::MaterializeObjects() {
   if (FObjects.empty()) FObjects.assign(static_cast<std::size_t>(FCount), nullptr);
 }
 
-std::vector<std::unique_ptr<plat::TObject>> TAnsiStringList::TakeOwnedObjects() {
-  std::vector<std::unique_ptr<plat::TObject>> owned;
+std::vector<std::unique_ptr<framework::TObject>> TAnsiStringList::TakeOwnedObjects() {
+  std::vector<std::unique_ptr<framework::TObject>> owned;
   if (!FOwnsObject) return owned;
   for (auto& object : FObjects) {
     if (object != nullptr) owned.emplace_back(std::exchange(object, nullptr));

@@ -20,7 +20,7 @@
 #include "framework/streams.h"
 #include "platform/encoding.h"
 
-class TAnsiStrings : public plat::TPersistent {
+class TAnsiStrings : public framework::TPersistent {
  public:
   TAnsiStrings() = default;
   TAnsiStrings(const TAnsiStrings&) = delete;
@@ -30,14 +30,14 @@ class TAnsiStrings : public plat::TPersistent {
   std::string ClassName() const override { return "TAnsiStrings"; }
 
   // Virtual operations, in the order of their slots.
-  void Assign(const plat::TPersistent* source) override;
+  void Assign(const framework::TPersistent* source) override;
   virtual std::string Get(int index) const = 0;
   virtual int GetCapacity() const;
   virtual int GetCount() const = 0;
-  virtual plat::TObject* GetObject(int index) const;
+  virtual framework::TObject* GetObject(int index) const;
   virtual std::string GetTextStr() const;
   virtual void Put(int index, std::string_view s);
-  virtual void PutObject(int index, plat::TObject* object);
+  virtual void PutObject(int index, framework::TObject* object);
   virtual void SetCapacity(int newCapacity);
   virtual void SetTextStr(std::string_view text);
 
@@ -47,7 +47,7 @@ class TAnsiStrings : public plat::TPersistent {
 
  public:
   virtual int Add(std::string_view s);
-  virtual int AddObject(std::string_view s, plat::TObject* object);
+  virtual int AddObject(std::string_view s, framework::TObject* object);
   virtual void AddStrings(const TAnsiStrings& strings);
   virtual void Clear() = 0;
   virtual void Delete(int index) = 0;
@@ -56,18 +56,18 @@ class TAnsiStrings : public plat::TPersistent {
   virtual std::unique_ptr<char[]> GetText() const;
   virtual int IndexOf(std::string_view s) const;
   virtual int IndexOfName(std::string_view name) const;
-  virtual int IndexOfObject(const plat::TObject* object) const;
+  virtual int IndexOfObject(const framework::TObject* object) const;
   virtual void Insert(int index, std::string_view s) = 0;
-  virtual void InsertObject(int index, std::string_view s, plat::TObject* object);
+  virtual void InsertObject(int index, std::string_view s, framework::TObject* object);
   virtual void LoadFromFile(std::u16string_view fileName);
   virtual void LoadFromFile(std::u16string_view fileName, const plat::TEncoding* encoding);
-  virtual void LoadFromStream(plat::TStream& stream);
-  virtual void LoadFromStream(plat::TStream& stream, const plat::TEncoding* encoding);
+  virtual void LoadFromStream(framework::TStream& stream);
+  virtual void LoadFromStream(framework::TStream& stream, const plat::TEncoding* encoding);
   virtual void Move(int curIndex, int newIndex);
   virtual void SaveToFile(std::u16string_view fileName);
   virtual void SaveToFile(std::u16string_view fileName, const plat::TEncoding* encoding);
-  virtual void SaveToStream(plat::TStream& stream);
-  virtual void SaveToStream(plat::TStream& stream, const plat::TEncoding* encoding);
+  virtual void SaveToStream(framework::TStream& stream);
+  virtual void SaveToStream(framework::TStream& stream, const plat::TEncoding* encoding);
   // The text setter applied to a NUL-terminated text (a null pointer is empty).
   virtual void SetText(const char* text);
 
@@ -143,14 +143,14 @@ class TAnsiStringList : public TAnsiStrings {
 
   std::string ClassName() const override { return "TAnsiStringList"; }
 
-  void Assign(const plat::TPersistent* source) override;
+  void Assign(const framework::TPersistent* source) override;
   std::string Get(int index) const override;
   int GetCapacity() const override { return FCapacity; }
   int GetCount() const override { return FCount; }
-  plat::TObject* GetObject(int index) const override;
+  framework::TObject* GetObject(int index) const override;
   std::string GetTextStr() const override;
   void Put(int index, std::string_view s) override;
-  void PutObject(int index, plat::TObject* object) override;
+  void PutObject(int index, framework::TObject* object) override;
   void SetCapacity(int newCapacity) override;
 
  protected:
@@ -159,18 +159,18 @@ class TAnsiStringList : public TAnsiStrings {
 
  public:
   int Add(std::string_view s) override;
-  int AddObject(std::string_view s, plat::TObject* object) override;
+  int AddObject(std::string_view s, framework::TObject* object) override;
   void Clear() override;
   void Delete(int index) override;
   void Exchange(int index1, int index2) override;
   int IndexOf(std::string_view s) const override;
   void Insert(int index, std::string_view s) override;
-  void InsertObject(int index, std::string_view s, plat::TObject* object) override;
+  void InsertObject(int index, std::string_view s, framework::TObject* object) override;
 
  protected:
   virtual void NotifyChange();
   virtual void NotifyChanging();
-  virtual void InsertEntry(int index, std::string_view s, plat::TObject* object);
+  virtual void InsertEntry(int index, std::string_view s, framework::TObject* object);
 
  public:
   // Bisection over a sorted list: true when an equal entry was met; index is that entry
@@ -190,8 +190,8 @@ class TAnsiStringList : public TAnsiStrings {
   void SetCaseSensitive(bool caseSensitive);
   bool OwnsObjects() const { return FOwnsObject; }
   void SetOwnsObjects(bool ownsObjects) { FOwnsObject = ownsObjects; }
-  void SetOnChange(plat::TNotifyEvent handler) { FOnChange = std::move(handler); }
-  void SetOnChanging(plat::TNotifyEvent handler) { FOnChanging = std::move(handler); }
+  void SetOnChange(framework::TNotifyEvent handler) { FOnChange = std::move(handler); }
+  void SetOnChanging(framework::TNotifyEvent handler) { FOnChanging = std::move(handler); }
 
  private:
   void Grow();
@@ -200,20 +200,20 @@ class TAnsiStringList : public TAnsiStrings {
   // Gives every entry an object slot (null) before the first object is stored.
   void MaterializeObjects();
   // The objects this list owns, taken out of their entries, to be freed afterwards.
-  std::vector<std::unique_ptr<plat::TObject>> TakeOwnedObjects();
+  std::vector<std::unique_ptr<framework::TObject>> TakeOwnedObjects();
 
   // The entries: their texts, Count of them (Capacity is the growth rule's figure; the
   // storage itself grows as a vector's does); and their objects, kept apart and only once
   // some entry has one, so that a list of plain texts (the result document's) is as lean
   // as a vector of strings.
   std::vector<std::string> FList;
-  std::vector<plat::TObject*> FObjects;  // empty, or one per entry
+  std::vector<framework::TObject*> FObjects;  // empty, or one per entry
   int FCount = 0;
   int FCapacity = 0;
   bool FSorted = false;
   TDuplicates FDuplicates = TDuplicates::dupIgnore;
   bool FCaseSensitive = false;
-  plat::TNotifyEvent FOnChange;
-  plat::TNotifyEvent FOnChanging;
+  framework::TNotifyEvent FOnChange;
+  framework::TNotifyEvent FOnChanging;
   bool FOwnsObject = false;
 };

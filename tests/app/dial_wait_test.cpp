@@ -21,6 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace framework;
 using namespace plat;
 
 // Seven paced steps: the dial takes at least 7 x 40 ms.

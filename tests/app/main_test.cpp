@@ -9,6 +9,7 @@
 
 namespace {
 
+using namespace framework;
 using namespace plat;
 
 // The start-up as the program runs it, up to the creation of the form.

@@ -8,6 +8,7 @@
 
 namespace {
 
+using namespace framework;
 using namespace plat;
 
 class InfoBoxTest : public ::testing::Test {

@@ -49,7 +49,7 @@ TEST(HexDigitValue, UpperCaseDigitsOnly) {
   EXPECT_EQ(HexDigitValue(u'A'), 10);
   EXPECT_EQ(HexDigitValue(u'F'), 15);
   for (char16_t bad : {u'a', u'f', u'G', u'x', u' ', u'$', u'\0', u'\uFF10'}) {
-    EXPECT_THROW(HexDigitValue(bad), plat::EConvertError) << static_cast<int>(bad);
+    EXPECT_THROW(HexDigitValue(bad), framework::EConvertError) << static_cast<int>(bad);
   }
 }
 
@@ -72,7 +72,7 @@ TEST(HexToInt, Cases) {
 
 TEST(HexToInt, NonHexCharacterIsAConversionError) {
   for (std::u16string bad : {u"G1", u"1 2", u"-1", u"$$1", u"0x1G"}) {
-    EXPECT_THROW(HexToInt(bad), plat::EConvertError);
+    EXPECT_THROW(HexToInt(bad), framework::EConvertError);
   }
 }
 

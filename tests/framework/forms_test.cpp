@@ -14,6 +14,7 @@
 
 namespace {
 
+using namespace framework;
 using namespace plat;
 
 // Every test gets fresh application and screen objects, as the program's start-up

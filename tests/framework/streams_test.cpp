@@ -18,21 +18,21 @@ using namespace std::string_literals;
 namespace {
 
 TEST(MemoryStream, ReadsWritesAndSeeks) {
-  plat::TMemoryStream stream;
+  framework::TMemoryStream stream;
   stream.WriteBuffer("hello");
   EXPECT_EQ(stream.Position(), 5);
-  EXPECT_EQ(stream.Seek(-2, plat::TSeekOrigin::soCurrent), 3);
+  EXPECT_EQ(stream.Seek(-2, framework::TSeekOrigin::soCurrent), 3);
   stream.WriteBuffer("P!");
   EXPECT_EQ(stream.Bytes(), "helP!");
-  EXPECT_EQ(stream.Seek(-10, plat::TSeekOrigin::soEnd), 0);  // not before the start
-  stream.SetPosition(7);                                     // beyond the end
+  EXPECT_EQ(stream.Seek(-10, framework::TSeekOrigin::soEnd), 0);  // not before the start
+  stream.SetPosition(7);                                          // beyond the end
   stream.WriteBuffer("x");
   EXPECT_EQ(stream.Bytes(), "helP!\0\0x"s);
   EXPECT_EQ(stream.Size(), 8);
   stream.SetPosition(6);
   char buffer[4];
   EXPECT_EQ(stream.Read(buffer, sizeof buffer), 2u);
-  EXPECT_THROW(stream.ReadBuffer(buffer, 1), plat::EReadError);
+  EXPECT_THROW(stream.ReadBuffer(buffer, 1), framework::EReadError);
 }
 
 TEST(Encoding, ConvertsBothWays) {
@@ -51,19 +51,22 @@ TEST(FileStream, ReadersShareButWritersAreShutOut) {
   std::ofstream(path) << "content";
   std::u16string name = plat::Utf8ToUtf16(path.string());
   {
-    plat::TFileStream first(name, plat::TFileMode::fmOpenReadShareDenyWrite);
-    plat::TFileStream second(name, plat::TFileMode::fmOpenReadShareDenyWrite);
+    framework::TFileStream first(name, framework::TFileMode::fmOpenReadShareDenyWrite);
+    framework::TFileStream second(name, framework::TFileMode::fmOpenReadShareDenyWrite);
     EXPECT_EQ(second.ReadToEnd(), "content");
     EXPECT_FALSE(plat::ExclusiveFile::CreateAlways(name).has_value());
-    EXPECT_THROW(plat::TFileStream(name, plat::TFileMode::fmCreate), plat::EFCreateError);
+    EXPECT_THROW(framework::TFileStream(name, framework::TFileMode::fmCreate),
+                 framework::EFCreateError);
   }
   {
-    plat::TFileStream created(name, plat::TFileMode::fmCreate);
+    framework::TFileStream created(name, framework::TFileMode::fmCreate);
     created.WriteBuffer("new");
     EXPECT_EQ(created.Position(), 3);
     created.Close();
   }
-  EXPECT_EQ(plat::TFileStream(name, plat::TFileMode::fmOpenReadShareDenyWrite).ReadToEnd(), "new");
+  EXPECT_EQ(
+      framework::TFileStream(name, framework::TFileMode::fmOpenReadShareDenyWrite).ReadToEnd(),
+      "new");
 }
 
 }  // namespace

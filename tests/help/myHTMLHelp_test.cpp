@@ -37,14 +37,14 @@ class HelpRouting : public testing::Test {
  protected:
   void SetUp() override {
     plat::SetModuleSearchFolderForTests(folder_.u16string());
-    plat::InitializeForms();
-    plat::Application->HelpFile = kHelpFile;
+    framework::InitializeForms();
+    framework::Application->HelpFile = kHelpFile;
     InitializeMyHTMLHelp();
   }
 
   void TearDown() override {
     FinalizeMyHTMLHelp();
-    plat::FinalizeForms();
+    framework::FinalizeForms();
     plat::SetModuleSearchFolderForTests(u"");
   }
 
@@ -109,7 +109,7 @@ TEST_F(HelpRouting, EachCommandIsForwardedToHtmlHelp) {
 
 TEST_F(HelpRouting, AnEmptyHelpFileNameIsPassedAsAnEmptyString) {
   InstallLibrary(RZ_STANDIN_HHCTRL);
-  plat::Application->HelpFile.clear();
+  framework::Application->HelpFile.clear();
   bool callHelp = true;
   EXPECT_TRUE(HelpRouter->HandleHelp(HELP_CONTEXT, 5, callHelp));
   ASSERT_EQ(Calls().size(), 1u);
@@ -118,7 +118,7 @@ TEST_F(HelpRouting, AnEmptyHelpFileNameIsPassedAsAnEmptyString) {
 
 TEST_F(HelpRouting, TheApplicationsHelpCommandsReachTheRouter) {
   InstallLibrary(RZ_STANDIN_HHCTRL);
-  EXPECT_TRUE(plat::Application->HelpCommand(HELP_CONTEXT, 17));
+  EXPECT_TRUE(framework::Application->HelpCommand(HELP_CONTEXT, 17));
   ASSERT_EQ(Calls().size(), 1u);
   EXPECT_EQ(Calls()[0].command, HH_HELP_CONTEXT);
   EXPECT_EQ(Calls()[0].data, 17u);
@@ -142,7 +142,7 @@ TEST_F(HelpRouting, WithoutTheLibraryEveryRequestIsUnhandledAndRetriesTheLoad) {
     EXPECT_TRUE(callHelp);
     EXPECT_FALSE(HtmlHelpBinding.library.IsLoaded());
   }
-  EXPECT_FALSE(plat::Application->HelpCommand(HELP_CONTEXT, 1));
+  EXPECT_FALSE(framework::Application->HelpCommand(HELP_CONTEXT, 1));
   // The library appears: the next request loads it.
   InstallLibrary(RZ_STANDIN_HHCTRL);
   bool callHelp = true;
@@ -163,16 +163,16 @@ TEST_F(HelpRouting, ALibraryWithoutHtmlHelpWIsUnhandled) {
 
 TEST_F(HelpRouting, FinalisationRemovesTheHandlerAndUnloadsTheLibrary) {
   InstallLibrary(RZ_STANDIN_HHCTRL);
-  EXPECT_TRUE(static_cast<bool>(plat::Application->OnHelp));
+  EXPECT_TRUE(static_cast<bool>(framework::Application->OnHelp));
   bool callHelp = true;
   ASSERT_TRUE(HelpRouter->HandleHelp(HELP_CONTEXT, 1, callHelp));
 
   FinalizeMyHTMLHelp();
-  EXPECT_FALSE(static_cast<bool>(plat::Application->OnHelp));
+  EXPECT_FALSE(static_cast<bool>(framework::Application->OnHelp));
   EXPECT_EQ(HelpRouter, nullptr);
   EXPECT_FALSE(HtmlHelpBinding.library.IsLoaded());
   EXPECT_FALSE(HtmlHelpBinding.htmlHelpW);
-  EXPECT_FALSE(plat::Application->HelpCommand(HELP_CONTEXT, 1));
+  EXPECT_FALSE(framework::Application->HelpCommand(HELP_CONTEXT, 1));
 
   // Installed again, the library starts afresh: its record of the earlier call went
   // with the unload.

@@ -13,20 +13,20 @@
 
 namespace {
 
-using HintPtr = std::unique_ptr<TQxHint, plat::TComponentDeleter>;
+using HintPtr = std::unique_ptr<TQxHint, framework::TComponentDeleter>;
 
 class HintComponent : public testing::Test {
  protected:
   void SetUp() override {
     plat::ResetSystemInfoStandIn();
     ResetDefaultFontCaches();
-    plat::InitializeForms();
+    framework::InitializeForms();
     hint.reset(new TQxHint(nullptr));
     hint->SetTickSource([this] { return now; });
   }
   void TearDown() override {
     hint.reset();
-    plat::FinalizeForms();
+    framework::FinalizeForms();
     ResetDefaultFontCaches();
   }
 
@@ -43,7 +43,7 @@ class HintComponent : public testing::Test {
   static void ExpectHintFont(const plat::TDrawnText& drawn) {
     EXPECT_EQ(drawn.Font.Name(), DefaultFontName());
     EXPECT_EQ(drawn.Font.Size(), DefaultFontSize());
-    EXPECT_EQ(drawn.Font.Color(), plat::Screen->HintFont().Color());
+    EXPECT_EQ(drawn.Font.Color(), framework::Screen->HintFont().Color());
   }
 
   std::uint32_t now = 1000;
@@ -159,7 +159,7 @@ TEST_F(HintComponent, TheTimerHidesTheHintThroughTheMessageLoop) {
   hint->ShowHint(u"hint", false, {10, 10}, 50);
   now += 51;
   for (int turn = 0; turn < 5000 && hint->ShownAt() != 0; ++turn) {
-    plat::Application->ProcessMessages();
+    framework::Application->ProcessMessages();
     plat::Sleep(1);
   }
   EXPECT_EQ(hint->ShownAt(), 0u);
@@ -183,7 +183,7 @@ TEST_F(HintComponent, PlainTextIsDrawnUnchangedWithoutPrefixes) {
 }
 
 TEST_F(HintComponent, RightToLeftReadingAddsItsFlag) {
-  Window().SetBiDiMode(plat::TBiDiMode::bdRightToLeft);
+  Window().SetBiDiMode(framework::TBiDiMode::bdRightToLeft);
   hint->ShowHint(u"text", false, {10, 10}, 100);
   const auto& drawn = Paint();
   ASSERT_EQ(drawn.size(), 1u);
@@ -215,18 +215,18 @@ TEST_F(HintComponent, HideHintCreatesTheHandleAndHides) {
 }
 
 TEST(GlobalHint, LivesFromUnitInitialisationToFinalisation) {
-  plat::InitializeForms();
+  framework::InitializeForms();
   InitializeQxHint();
   ASSERT_NE(GlobalHint, nullptr);
   EXPECT_EQ(GlobalHint->ShownAt(), 0u);
   EXPECT_FALSE(GlobalHint->HintWindow()->HandleAllocated());
   FinalizeQxHint();
   EXPECT_EQ(GlobalHint, nullptr);
-  plat::FinalizeForms();
+  framework::FinalizeForms();
 }
 
 TEST(HintOwnership, AnOwnerFreesTheComponentWithItsTimerAndWindowOnce) {
-  auto owner = std::make_unique<plat::TComponent>(nullptr);
+  auto owner = std::make_unique<framework::TComponent>(nullptr);
   auto* hint = new TQxHint(owner.get());
   EXPECT_EQ(owner->ComponentCount(), 1);
   EXPECT_EQ(hint->Timer()->Owner(), hint);

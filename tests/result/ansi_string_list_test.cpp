@@ -36,7 +36,7 @@ void ExpectListError(Call call, const std::string& message) {
   try {
     call();
     ADD_FAILURE() << "no EStringListError, expected: " << message;
-  } catch (const plat::EStringListError& error) {
+  } catch (const framework::EStringListError& error) {
     EXPECT_EQ(std::string(error.what()), message);
   }
 }
@@ -44,15 +44,15 @@ void ExpectListError(Call call, const std::string& message) {
 // Records the notifications of a list as a string: '<' for OnChanging, '>' for OnChange.
 struct EventLog {
   explicit EventLog(TAnsiStringList& list) {
-    list.SetOnChanging([this](plat::TObject*) { events += '<'; });
-    list.SetOnChange([this](plat::TObject*) { events += '>'; });
+    list.SetOnChanging([this](framework::TObject*) { events += '<'; });
+    list.SetOnChange([this](framework::TObject*) { events += '>'; });
   }
   std::string Take() { return std::exchange(events, ""); }
   std::string events;
 };
 
 // An object that reports its destruction, to follow ownership.
-struct Tracked : plat::TObject {
+struct Tracked : framework::TObject {
   Tracked(std::string name, std::vector<std::string>& freed)
       : name(std::move(name)), freed(freed) {}
   ~Tracked() override { freed.push_back(name); }
@@ -188,7 +188,7 @@ TEST(AnsiStringList, CapacityBelowCountIsRefused) {
 
 TEST(AnsiStringList, PutReplacesTextKeepingObjectAndPosition) {
   TAnsiStringList list;
-  plat::TObject object;
+  framework::TObject object;
   list.Add("a");
   list.AddObject("b", &object);
   list.Put(1, "B");
@@ -293,7 +293,7 @@ TEST(AnsiStringList, ComparisonOfTheBaseRespectsCaseAndThatOfTheListNot) {
 
 TEST(AnsiStringList, SearchesByTextNameAndObject) {
   TAnsiStringList list;
-  plat::TObject first, second;
+  framework::TObject first, second;
   list.AddObject("Key=1", &first);
   list.AddObject("other", &second);
   list.Add("KEY=2");
@@ -399,7 +399,7 @@ TEST(AnsiStringList, OwnedObjectsAreFreedWithTheirEntries) {
     list.Move(0, 2);  // a moved object stays alive
     EXPECT_EQ(freed, (std::vector<std::string>{"b"}));
     Tracked replaced("replaced", freed);
-    plat::TObject* old = list.GetObject(0);
+    framework::TObject* old = list.GetObject(0);
     list.PutObject(0, &replaced);  // the old object is not freed
     EXPECT_EQ(freed, (std::vector<std::string>{"b"}));
     delete old;
@@ -411,7 +411,7 @@ TEST(AnsiStringList, OwnedObjectsAreFreedWithTheirEntries) {
 }
 
 TEST(AnsiStringList, ObjectsFollowTheirTextsThroughEveryChange) {
-  plat::TObject c, a, e;
+  framework::TObject c, a, e;
   TAnsiStringList list;
   AddAll(list, {"d", "b"});  // entries without objects first
   list.AddObject("c", &c);
@@ -422,7 +422,7 @@ TEST(AnsiStringList, ObjectsFollowTheirTextsThroughEveryChange) {
   list.Exchange(0, 4);
   list.Sort();
   EXPECT_EQ(Entries(list), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
-  const plat::TObject* expected[] = {&a, nullptr, &c, nullptr, &e};
+  const framework::TObject* expected[] = {&a, nullptr, &c, nullptr, &e};
   for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(list.GetObject(i), expected[i]) << i;
   list.Clear();
   list.Add("plain");
@@ -446,14 +446,14 @@ TEST(AnsiStringList, DestructionFiresNoNotification) {
   {
     TAnsiStringList list;
     list.Add("a");
-    list.SetOnChanging([&](plat::TObject*) { events += '<'; });
-    list.SetOnChange([&](plat::TObject*) { events += '>'; });
+    list.SetOnChanging([&](framework::TObject*) { events += '<'; });
+    list.SetOnChange([&](framework::TObject*) { events += '>'; });
   }
   EXPECT_EQ(events, "");
 }
 
 TEST(AnsiStringList, AssignCopiesEntriesObjectsAndSettings) {
-  plat::TObject object;
+  framework::TObject object;
   TAnsiStringList source;
   source.SetLineBreak("|");
   source.SetNameValueSeparator(':');
@@ -489,17 +489,17 @@ TEST(AnsiStringList, AssignFromItselfKeepsTheEntries) {
 }
 
 TEST(AnsiStringList, AssignFromSomethingElseIsAConversionError) {
-  struct Other : plat::TPersistent {
+  struct Other : framework::TPersistent {
     std::string ClassName() const override { return "TOther"; }
   } other;
   TAnsiStringList list;
   try {
     list.Assign(&other);
     ADD_FAILURE();
-  } catch (const plat::EConvertError& error) {
+  } catch (const framework::EConvertError& error) {
     EXPECT_EQ(std::string(error.what()), "Cannot assign a TOther to a TAnsiStringList");
   }
-  EXPECT_THROW(list.Assign(nullptr), plat::EConvertError);
+  EXPECT_THROW(list.Assign(nullptr), framework::EConvertError);
 }
 
 TEST(AnsiStringList, BaseOperationsWorkThroughTheAbstractSlots) {
@@ -540,7 +540,7 @@ TEST(AnsiStringListStreams, SaveWritesTheBytesOrTheEncodedText) {
   for (const auto& c : cases) {
     TAnsiStringList list;
     list.Add("\xE4\x81");
-    plat::TMemoryStream stream;
+    framework::TMemoryStream stream;
     list.SaveToStream(stream, c.encoding);
     EXPECT_EQ(stream.Bytes(), c.bytes);
 
@@ -551,13 +551,13 @@ TEST(AnsiStringListStreams, SaveWritesTheBytesOrTheEncodedText) {
   }
   TAnsiStringList list;
   list.Add("\xE4");
-  plat::TMemoryStream raw;
+  framework::TMemoryStream raw;
   list.SaveToStream(raw);
   EXPECT_EQ(raw.Bytes(), "\xE4\r\n");
 }
 
 TEST(AnsiStringListStreams, LoadReadsFromThePositionToTheEnd) {
-  plat::TMemoryStream stream;
+  framework::TMemoryStream stream;
   stream.WriteBuffer("skip|a\r\nb");
   stream.SetPosition(5);
   TAnsiStringList list;
@@ -588,14 +588,14 @@ TEST_F(AnsiStringListFileTest, SavedFileLoadsBack) {
 TEST_F(AnsiStringListFileTest, FilesThatCannotBeOpenedRaiseStreamErrors) {
   TAnsiStringList list;
   list.Add("keep");
-  EXPECT_THROW(list.LoadFromFile(Path("missing.txt")), plat::EFOpenError);
+  EXPECT_THROW(list.LoadFromFile(Path("missing.txt")), framework::EFOpenError);
   EXPECT_EQ(list.Count(), 1);  // unchanged
-  EXPECT_THROW(list.SaveToFile(Path("missing/x.txt")), plat::EFCreateError);
+  EXPECT_THROW(list.SaveToFile(Path("missing/x.txt")), framework::EFCreateError);
   test_support::WriteFile(dir_ / "held.txt", "held");
   auto holder = plat::ExclusiveFile::CreateAlways(Path("held.txt"));
   ASSERT_TRUE(holder.has_value());
-  EXPECT_THROW(list.SaveToFile(Path("held.txt")), plat::EFCreateError);
-  EXPECT_THROW(list.LoadFromFile(Path("held.txt")), plat::EFOpenError);  // a writer holds it
+  EXPECT_THROW(list.SaveToFile(Path("held.txt")), framework::EFCreateError);
+  EXPECT_THROW(list.LoadFromFile(Path("held.txt")), framework::EFOpenError);  // a writer holds it
 }
 
 }  // namespace
