@@ -10,10 +10,13 @@
 #   windows  the mingw-w64 compilers, Wine (32-bit too: scripts/setup_wine32.sh), a virtual
 #            display and the tools of the Wine tests
 #   bench    bench/program_bench.sh and the benchmark programs
+#   nm       the NetworkManager Remote Access library (sd-bus) and its tests: a real
+#            NetworkManager on a private bus in a network namespace of its own, python-dbusmock,
+#            and an 802.1X authenticator (hostapd) and supplicant for a dial that authenticates
 # --dry-run prints the missing packages instead of installing them.
 set -euo pipefail
 
-build="build-essential cmake ninja-build"
+build="build-essential cmake ninja-build pkg-config libsystemd-dev"
 declare -A packages=(
   [build]="$build"
   [test]="$build googletest libgtest-dev libgmock-dev libbenchmark-dev"
@@ -22,8 +25,10 @@ declare -A packages=(
   [windows]="cmake ninja-build g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
              wine64 fonts-wine xvfb xdotool imagemagick python3"
   [bench]="$build libbenchmark-dev hyperfine time python3"
+  [nm]="$build googletest libgtest-dev libgmock-dev libbenchmark-dev
+        network-manager dbus-daemon python3-dbusmock iproute2 util-linux hostapd wpasupplicant"
 )
-all_needs=(build test format fuzz windows bench)
+all_needs=(build test format fuzz windows bench nm)
 
 usage() {
   echo "usage: $0 [--dry-run] [need ...]; needs: ${all_needs[*]}" >&2

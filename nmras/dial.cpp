@@ -1,0 +1,258 @@
+#include "nmras/dial.h"
+
+#include <systemd/sd-bus.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "nmras/handles.h"
+
+namespace nmras {
+namespace {
+
+constexpr char kAgentPath[] = "/org/freedesktop/NetworkManager/SecretAgent";
+constexpr char kAgentInterface[] = "org.freedesktop.NetworkManager.SecretAgent";
+constexpr char kAgentManagerPath[] = "/org/freedesktop/NetworkManager/AgentManager";
+constexpr char kAgentManagerInterface[] = "org.freedesktop.NetworkManager.AgentManager";
+constexpr char kAgentIdentifier[] = "org.raviriz32.dial";
+constexpr char kActiveInterface[] = "org.freedesktop.NetworkManager.Connection.Active";
+constexpr char kNoSecretsError[] = "org.freedesktop.NetworkManager.SecretAgent.NoSecrets";
+constexpr char kPermissionDeniedError[] =
+    "org.freedesktop.NetworkManager.SecretAgent.PermissionDenied";
+// How often a waiting dial looks whether the library is being unloaded.
+constexpr std::chrono::microseconds kStopCheckInterval = std::chrono::milliseconds(100);
+
+class Dial {
+ public:
+  Dial(const DialOrder& order, std::stop_token stop) : order_(order), stop_(std::move(stop)) {}
+
+  std::uint32_t Run() {
+    Report(DialStep::kStarting);
+    if (order_.userNameRefused) return Fail(ERROR_AUTHENTICATION_FAILURE);
+    bus_ = NetworkManagerBus::Open();
+    if (!bus_) return Fail(kErrorDisconnection);
+    owner_ = bus_->NetworkManagerOwner();
+    if (owner_.empty() || !Listen()) return Fail(kErrorDisconnection);
+    const bool agent = RegisterAgent();
+    Activate();
+    while (!outcome_ && !stop_.stop_requested()) {
+      const int processed = sd_bus_process(bus_->Raw(), nullptr);
+      if (processed < 0) {
+        Fail(kErrorDisconnection);
+      } else if (processed == 0) {
+        sd_bus_wait(bus_->Raw(), static_cast<std::uint64_t>(kStopCheckInterval.count()));
+      }
+    }
+    if (agent && bus_->NetworkManagerOwner() == owner_) {
+      bus_->Call(kAgentManagerPath, kAgentManagerInterface, "Unregister");
+    }
+    return outcome_.value_or(kErrorUserDisconnection);
+  }
+
+ private:
+  // Signals are matched before the activation starts, so none is missed.
+  bool Listen() {
+    sd_bus_slot* slot = nullptr;
+    if (sd_bus_match_signal(bus_->Raw(), &slot, owner_.c_str(), nullptr, kActiveInterface,
+                            "StateChanged", &Dial::OnStateChanged, this) < 0) {
+      return false;
+    }
+    stateSlot_ = UniqueSlot(slot);
+    if (sd_bus_match_signal(bus_->Raw(), &slot, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus", "NameOwnerChanged", &Dial::OnOwnerChanged,
+                            this) < 0) {
+      return false;
+    }
+    ownerSlot_ = UniqueSlot(slot);
+    return true;
+  }
+
+  // Without an agent the dial still goes on: a profile that needs no secret comes up,
+  // one that does fails for want of secrets.
+  bool RegisterAgent() {
+    static const sd_bus_vtable vtable[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_METHOD("GetSecrets", "a{sa{sv}}osasu", "a{sa{sv}}", &Dial::OnGetSecrets,
+                      SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_METHOD("CancelGetSecrets", "os", "", &Dial::OnNothingToDo,
+                      SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_METHOD("SaveSecrets", "a{sa{sv}}o", "", &Dial::OnNothingToDo,
+                      SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_METHOD("DeleteSecrets", "a{sa{sv}}o", "", &Dial::OnNothingToDo,
+                      SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_VTABLE_END};
+    sd_bus_slot* slot = nullptr;
+    if (sd_bus_add_object_vtable(bus_->Raw(), &slot, kAgentPath, kAgentInterface, vtable, this) <
+        0) {
+      return false;
+    }
+    agentSlot_ = UniqueSlot(slot);
+    return static_cast<bool>(bus_->Call(kAgentManagerPath, kAgentManagerInterface,
+                                        "RegisterWithCapabilities", [](sd_bus_message* call) {
+                                          return sd_bus_message_append(call, "su", kAgentIdentifier,
+                                                                       0u);
+                                        }));
+  }
+
+  void Activate() {
+    CallResult activated = bus_->Activate(order_.profile.path);
+    const char* path = nullptr;
+    if (!activated || sd_bus_message_read(activated.reply.Get(), "o", &path) <= 0) {
+      Fail(ActivationErrorFor(activated.errorName));
+      return;
+    }
+    activePath_ = path;
+    ConnectionHandles::Process().Bind(order_.handle, activePath_);
+    // NetworkManager may have come far already (or be one that signals nothing).
+    if (auto active = bus_->ReadActiveConnection(activePath_)) Follow(active->state, 0);
+  }
+
+  void Follow(ActiveState state, std::uint32_t reason) {
+    if (std::optional<DialStep> step = StepOf(state)) {
+      Report(*step);
+    } else {
+      Fail(DialErrorFor(reason, secretsRefused_));
+    }
+  }
+
+  // Each step is reported once, and never one that lies behind the last.
+  void Report(DialStep step) {
+    if (outcome_ || (reported_ && step <= *reported_)) return;
+    reported_ = step;
+    if (order_.notifier) order_.notifier(WM_RASDIALEVENT, NotifiedState(step), 0);
+    if (step == DialStep::kActivated) outcome_ = RAS_SUCCESS;
+  }
+
+  std::uint32_t Fail(std::uint32_t code) {
+    if (outcome_) return *outcome_;
+    outcome_ = code;
+    if (order_.notifier) order_.notifier(WM_RASDIALEVENT, RASCS_Disconnected, code);
+    return code;
+  }
+
+  static int OnStateChanged(sd_bus_message* message, void* userdata, sd_bus_error*) {
+    auto* dial = static_cast<Dial*>(userdata);
+    const char* path = sd_bus_message_get_path(message);
+    std::uint32_t state = 0;
+    std::uint32_t reason = 0;
+    if (dial->activePath_.empty() || !path || dial->activePath_ != path ||
+        sd_bus_message_read(message, "uu", &state, &reason) < 0) {
+      return 0;
+    }
+    dial->Follow(static_cast<ActiveState>(state), reason);
+    return 0;
+  }
+
+  static int OnOwnerChanged(sd_bus_message* message, void* userdata, sd_bus_error*) {
+    auto* dial = static_cast<Dial*>(userdata);
+    const char* name = nullptr;
+    const char* oldOwner = nullptr;
+    const char* newOwner = nullptr;
+    if (sd_bus_message_read(message, "sss", &name, &oldOwner, &newOwner) >= 0 &&
+        std::strcmp(name, kNetworkManager) == 0 && dial->owner_ == oldOwner) {
+      dial->Fail(kErrorDisconnection);
+    }
+    return 0;
+  }
+
+  // The password goes only to the NetworkManager that started this dial, only for the
+  // profile dialled, and only once: a second request means the first answer was refused.
+  static int OnGetSecrets(sd_bus_message* message, void* userdata, sd_bus_error*) {
+    auto* dial = static_cast<Dial*>(userdata);
+    const char* sender = sd_bus_message_get_sender(message);
+    if (!sender || dial->owner_ != sender) {
+      return sd_bus_reply_method_errorf(message, kPermissionDeniedError, "Not NetworkManager.");
+    }
+    const char* profilePath = nullptr;
+    const char* setting = nullptr;
+    if (sd_bus_message_skip(message, "a{sa{sv}}") < 0 ||
+        sd_bus_message_read(message, "os", &profilePath, &setting) < 0) {
+      return sd_bus_reply_method_errorf(message, kNoSecretsError, "Unreadable request.");
+    }
+    dial->Report(DialStep::kAuthenticating);
+    const auto& keys = dial->order_.profile.credentials;
+    if (dial->secretsGiven_ || dial->order_.password->empty() || !keys ||
+        dial->order_.profile.path != profilePath || keys->setting != setting) {
+      dial->secretsRefused_ = true;
+      return sd_bus_reply_method_errorf(message, kNoSecretsError, "No secrets for this request.");
+    }
+    dial->secretsGiven_ = true;
+    return dial->ReplySecrets(message, *keys);
+  }
+
+  int ReplySecrets(sd_bus_message* request, const CredentialKeys& keys) {
+    sd_bus_message* raw = nullptr;
+    if (sd_bus_message_new_method_return(request, &raw) < 0) return -ENOMEM;
+    UniqueMessage reply(raw);
+    const std::string setting(keys.setting);
+    const std::string_view key = keys.passwordKey;
+    const char* password = order_.password->c_str();
+    const auto dot = key.find('.');
+    int appended;
+    if (dot == std::string_view::npos) {
+      appended = sd_bus_message_append(raw, "a{sa{sv}}", 1, setting.c_str(), 1,
+                                       std::string(key).c_str(), "s", password);
+    } else {
+      appended = sd_bus_message_append(raw, "a{sa{sv}}", 1, setting.c_str(), 1,
+                                       std::string(key.substr(0, dot)).c_str(), "a{ss}", 1,
+                                       std::string(key.substr(dot + 1)).c_str(), password);
+    }
+    if (appended < 0) return appended;
+    return sd_bus_send(nullptr, raw, nullptr);
+  }
+
+  static int OnNothingToDo(sd_bus_message* message, void*, sd_bus_error*) {
+    return sd_bus_reply_method_return(message, "");
+  }
+
+  const DialOrder& order_;
+  std::stop_token stop_;
+  std::optional<NetworkManagerBus> bus_;
+  std::string owner_;
+  std::string activePath_;
+  UniqueSlot stateSlot_;
+  UniqueSlot ownerSlot_;
+  UniqueSlot agentSlot_;
+  std::optional<DialStep> reported_;
+  std::optional<std::uint32_t> outcome_;
+  bool secretsGiven_ = false;
+  bool secretsRefused_ = false;
+};
+
+// The threads of the dials; destroyed when the library unloads, which stops and joins
+// every one still running.
+struct DialThreads {
+  std::mutex mutex;
+  std::vector<std::jthread> threads;
+};
+
+DialThreads& RunningDials() {
+  static DialThreads dials;
+  return dials;
+}
+
+}  // namespace
+
+std::uint32_t RunDial(const DialOrder& order) {
+  return Dial(order, std::stop_token()).Run();
+}
+
+bool StartDial(const DialOrder& order) {
+  auto owned = std::make_shared<DialOrder>(order);
+  DialThreads& dials = RunningDials();
+  std::lock_guard lock(dials.mutex);
+  try {
+    dials.threads.emplace_back([owned](std::stop_token stop) { Dial(*owned, stop).Run(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace nmras

@@ -1,0 +1,34 @@
+// A dial: activating a profile and following it to its end on a bus connection and a
+// thread of its own, with a secret agent that offers the dialled password to
+// NetworkManager for this activation only. Nothing of the password is stored or logged.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "nmras/bus.h"
+#include "platform/memory.h"
+#include "ras/rasapi.h"
+
+namespace nmras {
+
+struct DialOrder {
+  Profile profile;
+  plat::Wiped<std::string> password;  // UTF-8
+  // The dialled user name is not the profile's: NetworkManager takes a user name only
+  // from the profile, and the library never changes a profile, so the dial is refused.
+  bool userNameRefused = false;
+  RasDialFunc notifier = nullptr;
+  HRASCONN handle = nullptr;
+};
+
+// Runs the dial on the calling thread and returns its outcome code (a dial without a
+// notifier).
+std::uint32_t RunDial(const DialOrder& order);
+
+// Starts the dial on a thread of its own, which reports every state through the
+// notifier; false when no thread could be started. Unloading the library ends running
+// dials without further notifications.
+bool StartDial(const DialOrder& order);
+
+}  // namespace nmras

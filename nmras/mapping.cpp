@@ -1,0 +1,136 @@
+#include "nmras/mapping.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "platform/text.h"
+
+namespace nmras {
+namespace {
+
+// NMActiveConnectionStateReason values the mapping tells apart.
+enum Reason : std::uint32_t {
+  kReasonUserDisconnected = 2,
+  kReasonServiceStopped = 4,
+  kReasonConnectTimeout = 6,
+  kReasonServiceStartTimeout = 7,
+  kReasonNoSecrets = 9,
+  kReasonLoginFailed = 10,
+  kReasonConnectionRemoved = 11,
+};
+
+constexpr std::string_view kUnknownConnectionError =
+    "org.freedesktop.NetworkManager.UnknownConnection";
+// The bus's own answers when NetworkManager is not there or does not answer.
+constexpr std::string_view kNotThereErrors[] = {
+    "org.freedesktop.DBus.Error.ServiceUnknown", "org.freedesktop.DBus.Error.NameHasNoOwner",
+    "org.freedesktop.DBus.Error.NoReply", "org.freedesktop.DBus.Error.Timeout",
+    "org.freedesktop.DBus.Error.Disconnected"};
+
+constexpr std::pair<std::uint32_t, std::string_view> kErrorTexts[] = {
+    {kRasErrorInvalidHandle, "The handle is invalid."},
+    {kErrorNotEnoughMemory, "Not enough memory is available to process this command."},
+    {kRasErrorInvalidParameter, "The parameter is incorrect."},
+    {ERROR_BUFFER_TOO_SMALL, "The buffer is too small."},
+    {ERROR_CANNOT_FIND_PHONEBOOK_ENTRY, "The connection profile does not exist."},
+    {ERROR_CANNOT_WRITE_PHONEBOOK,
+     "The connection profile cannot be changed through this library."},
+    {ERROR_INVALID_SIZE, "The size of a record is wrong."},
+    {kErrorUserDisconnection, "The connection was ended on this computer."},
+    {kErrorFromDevice, "NetworkManager could not bring the connection up."},
+    {kErrorDisconnection, "NetworkManager went away or stopped answering."},
+    {kErrorNoAnswer, "The connection timed out."},
+    {ERROR_AUTHENTICATION_FAILURE,
+     "The user name or password was refused, or a secret the connection needs is missing."},
+};
+
+}  // namespace
+
+RASCONNSTATE NotifiedState(DialStep step) {
+  switch (step) {
+    case DialStep::kStarting:
+      return RASCS_OpenPort;
+    case DialStep::kActivating:
+      return RASCS_ConnectDevice;
+    case DialStep::kAuthenticating:
+      return RASCS_Authenticate;
+    case DialStep::kActivated:
+      break;
+  }
+  return RASCS_Connected;
+}
+
+std::optional<DialStep> StepOf(ActiveState state) {
+  switch (state) {
+    case ActiveState::kUnknown:
+    case ActiveState::kActivating:
+      return DialStep::kActivating;
+    case ActiveState::kActivated:
+      return DialStep::kActivated;
+    case ActiveState::kDeactivating:
+    case ActiveState::kDeactivated:
+      break;
+  }
+  return {};
+}
+
+std::uint32_t DialErrorFor(std::uint32_t reason, bool secretsRefused) {
+  if (secretsRefused) return ERROR_AUTHENTICATION_FAILURE;
+  switch (reason) {
+    case kReasonNoSecrets:
+    case kReasonLoginFailed:
+      return ERROR_AUTHENTICATION_FAILURE;
+    case kReasonConnectionRemoved:
+      return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+    case kReasonUserDisconnected:
+      return kErrorUserDisconnection;
+    case kReasonServiceStopped:
+      return kErrorDisconnection;
+    case kReasonConnectTimeout:
+    case kReasonServiceStartTimeout:
+      return kErrorNoAnswer;
+    default:
+      return kErrorFromDevice;
+  }
+}
+
+std::uint32_t ActivationErrorFor(std::string_view errorName) {
+  if (errorName == kUnknownConnectionError) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+  if (std::find(std::begin(kNotThereErrors), std::end(kNotThereErrors), errorName) !=
+      std::end(kNotThereErrors)) {
+    return kErrorDisconnection;
+  }
+  return kErrorFromDevice;
+}
+
+RASCONNSTATE ConnectStatusOf(ActiveState state) {
+  std::optional<DialStep> step = StepOf(state);
+  return step ? NotifiedState(*step) : RASCS_Disconnected;
+}
+
+std::optional<std::string> ListedName(std::string_view utf8Name) {
+  std::string ansi = plat::UnicodeToAnsi(plat::Utf8ToUtf16(utf8Name));
+  if (ansi.size() > RAS_MaxEntryName) return {};
+  return ansi;
+}
+
+std::optional<std::string> DialableName(std::string_view utf8Name) {
+  std::string ansi;
+  if (!plat::TryUnicodeToAnsi(plat::Utf8ToUtf16(utf8Name), ansi)) return {};
+  if (ansi.size() > RAS_MaxEntryName) return {};
+  return ansi;
+}
+
+std::string DeviceTypeOf(std::string_view connectionType) {
+  return std::string(connectionType.substr(0, RAS_MaxDeviceType));
+}
+
+std::string ErrorText(std::uint32_t code) {
+  for (const auto& [known, text] : kErrorTexts) {
+    if (known == code) return std::string(text);
+  }
+  return "Remote Access error " + std::to_string(code) + '.';
+}
+
+}  // namespace nmras

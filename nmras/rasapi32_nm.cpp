@@ -1,0 +1,241 @@
+// The Remote Access library for Linux: the eight ANSI entry points served from
+// NetworkManager over the system D-Bus. The mapping itself lives in mapping.h; here each
+// entry point checks its arguments as the platform's library does and answers from the
+// bus. No bus or no NetworkManager answers as an empty phone book with no connections.
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "nmras/bus.h"
+#include "nmras/dial.h"
+#include "nmras/handles.h"
+#include "nmras/mapping.h"
+#include "platform/library_abi.h"
+#include "platform/memory.h"
+#include "platform/text.h"
+#include "ras/rasapi.h"
+
+namespace nmras {
+namespace {
+
+// Runs an entry point's body; an exception never crosses into the caller.
+template <typename Body>
+std::uint32_t Guarded(Body body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return kErrorNotEnoughMemory;
+  }
+}
+
+// Texts that do not fit are never passed; the bound keeps a fault from overrunning.
+template <std::size_t FieldSize>
+void SetField(char (&field)[FieldSize], std::string_view text) {
+  const std::size_t length = std::min(text.size(), FieldSize - 1);
+  std::copy_n(text.data(), length, field);
+  std::memset(field + length, 0, FieldSize - length);
+}
+
+// Fills a caller's records after the checks the platform's library makes: the first
+// record's dwSize, then room for every record (else 603 and the bytes needed).
+template <typename Record, typename Item, typename Fill>
+std::uint32_t FillRecords(Record* records, std::uint32_t* byteCount, std::uint32_t* count,
+                          const std::vector<Item>& items, Fill fill) {
+  if (!byteCount || !count) return kRasErrorInvalidParameter;
+  if (records && records->dwSize != sizeof(Record)) return ERROR_INVALID_SIZE;
+  const std::uint64_t needed = std::uint64_t{sizeof(Record)} * items.size();
+  const std::uint32_t offered = *byteCount;
+  *byteCount = static_cast<std::uint32_t>(needed);
+  *count = static_cast<std::uint32_t>(items.size());
+  if (!records || offered < needed) return ERROR_BUFFER_TOO_SMALL;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    records[i].dwSize = sizeof(Record);
+    fill(records[i], items[i]);
+  }
+  return RAS_SUCCESS;
+}
+
+std::string AnsiToUtf8(std::string_view ansi) {
+  const plat::Wiped<std::u16string> text(plat::AnsiToUnicode(ansi));
+  return plat::Utf16ToUtf8(*text);
+}
+
+// The active connections with their names in the ANSI code page; one whose name does
+// not fit a record is left out, as the entries are.
+std::vector<ActiveConnection> ListedConnections() {
+  auto bus = NetworkManagerBus::Open();
+  std::optional<std::vector<ActiveConnection>> connections;
+  if (bus) connections = bus->ActiveConnections();
+  std::vector<ActiveConnection> listed;
+  for (ActiveConnection& connection : connections.value_or(std::vector<ActiveConnection>{})) {
+    if (auto name = ListedName(connection.id)) {
+      connection.id = std::move(*name);
+      listed.push_back(std::move(connection));
+    }
+  }
+  return listed;
+}
+
+std::optional<Profile> FindProfile(const char (&entryName)[RAS_MaxEntryName + 1]) {
+  auto bus = NetworkManagerBus::Open();
+  if (!bus) return {};
+  return bus->FindProfile(FieldText(entryName));
+}
+
+}  // namespace
+}  // namespace nmras
+
+using namespace nmras;
+
+RZ_EXPORT std::uint32_t RZ_STDCALL RasEnumConnectionsA(RASCONNA* lprasconn, std::uint32_t* lpcb,
+                                                       std::uint32_t* lpcConnections) {
+  return Guarded([&] {
+    if (!lpcb || !lpcConnections) return kRasErrorInvalidParameter;
+    if (lprasconn && lprasconn->dwSize != sizeof(RASCONNA)) return ERROR_INVALID_SIZE;
+    return FillRecords(lprasconn, lpcb, lpcConnections, ListedConnections(),
+                       [](RASCONNA& record, const ActiveConnection& connection) {
+                         record.hrasconn = ConnectionHandles::Process().HandleOf(connection.path);
+                         SetField(record.szEntryName, connection.id);
+                         SetField(record.szDeviceType, DeviceTypeOf(connection.type));
+                         SetField(record.szDeviceName, connection.interfaceName);
+                       });
+  });
+}
+
+RZ_EXPORT std::uint32_t RZ_STDCALL RasHangUpA(HRASCONN hrasconn) {
+  return Guarded([&] {
+    auto path = ConnectionHandles::Process().PathOf(hrasconn);
+    if (!path) return kRasErrorInvalidHandle;
+    auto bus = NetworkManagerBus::Open();
+    return bus && bus->Deactivate(*path) ? RAS_SUCCESS : kRasErrorInvalidHandle;
+  });
+}
+
+RZ_EXPORT std::uint32_t RZ_STDCALL RasGetConnectStatusA(HRASCONN hrasconn,
+                                                        RASCONNSTATUSA* lprasconnstatus) {
+  return Guarded([&] {
+    if (!lprasconnstatus) return kRasErrorInvalidParameter;
+    if (lprasconnstatus->dwSize != kRasConnStatusSize) return ERROR_INVALID_SIZE;
+    auto path = ConnectionHandles::Process().PathOf(hrasconn);
+    if (!path) return kRasErrorInvalidHandle;
+    auto bus = NetworkManagerBus::Open();
+    std::optional<ActiveConnection> active;
+    if (bus) active = bus->ReadActiveConnection(*path);
+    if (!active) return kRasErrorInvalidHandle;
+    lprasconnstatus->rasconnstate = ConnectStatusOf(active->state);
+    lprasconnstatus->dwError = 0;
+    SetField(lprasconnstatus->szDeviceType, DeviceTypeOf(active->type));
+    SetField(lprasconnstatus->szDeviceName, active->interfaceName);
+    return RAS_SUCCESS;
+  });
+}
+
+RZ_EXPORT std::uint32_t RZ_STDCALL RasEnumEntriesA(const char* reserved,
+                                                   const char* /*lpszPhonebook*/,
+                                                   RASENTRYNAMEA* lprasentryname,
+                                                   std::uint32_t* lpcb, std::uint32_t* lpcEntries) {
+  return Guarded([&] {
+    if (reserved || !lpcb || !lpcEntries) return kRasErrorInvalidParameter;
+    if (lprasentryname && lprasentryname->dwSize != sizeof(RASENTRYNAMEA)) {
+      return ERROR_INVALID_SIZE;
+    }
+    auto bus = NetworkManagerBus::Open();
+    std::optional<std::vector<Profile>> profiles;
+    if (bus) profiles = bus->Profiles();
+    std::vector<std::string> names;
+    for (const Profile& profile : profiles.value_or(std::vector<Profile>{})) {
+      if (auto name = ListedName(profile.id)) names.push_back(std::move(*name));
+    }
+    return FillRecords(
+        lprasentryname, lpcb, lpcEntries, names,
+        [](RASENTRYNAMEA& record, const std::string& name) { SetField(record.szEntryName, name); });
+  });
+}
+
+RZ_EXPORT std::uint32_t RZ_STDCALL RasGetEntryDialParamsA(const char* /*lpszPhonebook*/,
+                                                          RASDIALPARAMSA* lprasdialparams,
+                                                          std::int32_t* lpfPassword) {
+  return Guarded([&] {
+    if (!lprasdialparams || !lpfPassword) return kRasErrorInvalidParameter;
+    if (lprasdialparams->dwSize != kRasDialParamsSize) return ERROR_INVALID_SIZE;
+    auto bus = NetworkManagerBus::Open();
+    if (!bus) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+    auto profile = bus->FindProfile(FieldText(lprasdialparams->szEntryName));
+    if (!profile) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+    // A user name or password the record cannot hold is not given at all: a cut one
+    // would be another.
+    std::string userName = plat::UnicodeToAnsi(plat::Utf8ToUtf16(profile->userName));
+    if (userName.size() > RAS_MaxUserName) userName.clear();
+    SetField(lprasdialparams->szUserName, userName);
+    plat::Wiped<std::string> password;
+    if (auto stored = bus->StoredPassword(*profile)) {
+      const plat::Wiped<std::u16string> text(plat::Utf8ToUtf16(**stored));
+      if (!plat::TryUnicodeToAnsi(*text, *password) || password->size() > RAS_MaxPassword) {
+        password->clear();
+      }
+    }
+    SetField(lprasdialparams->szPassword, *password);
+    *lpfPassword = password->empty() ? 0 : 1;
+    return RAS_SUCCESS;
+  });
+}
+
+RZ_EXPORT std::uint32_t RZ_STDCALL RasGetErrorStringA(std::uint32_t uErrorValue,
+                                                      char* lpszErrorString,
+                                                      std::uint32_t cBufSize) {
+  return Guarded([&] {
+    if (!lpszErrorString) return kRasErrorInvalidParameter;
+    const std::string text = ErrorText(uErrorValue);
+    if (cBufSize <= text.size()) return ERROR_BUFFER_TOO_SMALL;
+    std::memcpy(lpszErrorString, text.c_str(), text.size() + 1);
+    return RAS_SUCCESS;
+  });
+}
+
+RZ_EXPORT std::uint32_t RZ_STDCALL RasDialA(RASDIALEXTENSIONS* /*lpRasDialExtensions*/,
+                                            const char* /*lpszPhonebook*/,
+                                            RASDIALPARAMSA* lpRasDialParams,
+                                            std::uint32_t dwNotifierType, void* lpvNotifier,
+                                            HRASCONN* lphRasConn) {
+  return Guarded([&]() -> std::uint32_t {
+    if (!lpRasDialParams || !lphRasConn) return kRasErrorInvalidParameter;
+    if (lpRasDialParams->dwSize != kRasDialParamsSize) return ERROR_INVALID_SIZE;
+    if (dwNotifierType != RAS_NOTIFIER_RASDIALFUNC) return kRasErrorInvalidParameter;
+    auto profile = FindProfile(lpRasDialParams->szEntryName);
+    if (!profile) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+    const std::string userName = AnsiToUtf8(FieldText(lpRasDialParams->szUserName));
+    DialOrder order{std::move(*profile),
+                    plat::Wiped<std::string>(AnsiToUtf8(FieldText(lpRasDialParams->szPassword))),
+                    false, reinterpret_cast<RasDialFunc>(lpvNotifier),
+                    ConnectionHandles::Process().Reserve()};
+    order.userNameRefused =
+        !userName.empty() && order.profile.credentials && userName != order.profile.userName;
+    *lphRasConn = order.handle;
+    if (!order.notifier) return RunDial(order);  // no notifier: the call waits for the outcome
+    return StartDial(order) ? RAS_SUCCESS : kErrorNotEnoughMemory;
+  });
+}
+
+// Profiles are NetworkManager's; this library never changes one, so credentials are
+// offered per dial instead of stored.
+RZ_EXPORT std::uint32_t RZ_STDCALL RasSetEntryDialParamsA(const char* /*lpszPhonebook*/,
+                                                          RASDIALPARAMSA* lprasdialparams,
+                                                          std::int32_t /*fRemovePassword*/) {
+  return Guarded([&] {
+    if (!lprasdialparams) return kRasErrorInvalidParameter;
+    if (lprasdialparams->dwSize != kRasDialParamsSize) return ERROR_INVALID_SIZE;
+    if (!FindProfile(lprasdialparams->szEntryName)) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+    return ERROR_CANNOT_WRITE_PHONEBOOK;
+  });
+}
+
+// The exports have exactly the types the program binds them with.
+static_assert(std::is_same_v<decltype(&RasEnumConnectionsA), RasEnumConnectionsA_t>);
+static_assert(std::is_same_v<decltype(&RasHangUpA), RasHangUpA_t>);
+static_assert(std::is_same_v<decltype(&RasGetConnectStatusA), RasGetConnectStatusA_t>);
+static_assert(std::is_same_v<decltype(&RasEnumEntriesA), RasEnumEntriesA_t>);
+static_assert(std::is_same_v<decltype(&RasGetEntryDialParamsA), RasGetEntryDialParamsA_t>);
+static_assert(std::is_same_v<decltype(&RasGetErrorStringA), RasGetErrorStringA_t>);
+static_assert(std::is_same_v<decltype(&RasDialA), RasDialA_t>);
+static_assert(std::is_same_v<decltype(&RasSetEntryDialParamsA), RasSetEntryDialParamsA_t>);
