@@ -1,0 +1,226 @@
+"""The NetworkManager library against a real NetworkManager: Debian's NetworkManager on a
+private system bus, in network, mount and process namespaces of the test's own (started
+by run_real_nm.sh), with the keyfile plugin over a temporary folder. Profiles are
+brought up and down through the program, and its result files compared byte for byte.
+
+Usage (inside the namespaces): real_nm_test.py BUILD_DIR WORK_DIR"""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+import dbus
+
+from nmtest import ProgramFolder, line, nm_library, standin_answer
+
+BUILD, WORK = sys.argv[1], sys.argv[2]
+BUS_SOCKET = os.path.join(WORK, 'system_bus')
+NM_LOG = os.path.join(WORK, 'NetworkManager.log')
+STARTUP_TIMEOUT = 20
+
+BUS_CONFIG = f'''<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path={BUS_SOCKET}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_type="method_call"/>
+    <allow send_type="signal"/>
+    <allow send_requested_reply="true"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="signal"/>
+    <allow receive_requested_reply="true"/>
+  </policy>
+</busconfig>
+'''
+
+# No DNS, host name or polkit business: this NetworkManager only manages profiles.
+NM_CONFIG = f'''[main]
+plugins=keyfile
+no-auto-default=*
+auth-polkit=false
+dns=none
+rc-manager=unmanaged
+hostname-mode=none
+[keyfile]
+path={os.path.join(WORK, 'profiles')}
+[logging]
+level=INFO
+'''
+
+started = []
+
+
+def start(command, **kwargs):
+    process = subprocess.Popen(command, **kwargs)
+    started.append(process)
+    return process
+
+
+def wait_until(condition, what, timeout=STARTUP_TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise TimeoutError(what)
+        time.sleep(0.05)
+
+
+def nmcli(*args):
+    return subprocess.run(['nmcli', *args], check=True, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, timeout=STARTUP_TIMEOUT).stdout.decode()
+
+
+def nm_running():
+    completed = subprocess.run(['nmcli', '-t', '-f', 'RUNNING', 'general'], check=False,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return b'running' in completed.stdout
+
+
+def setUpModule():
+    # NetworkManager's own run and state folders, over the host's: it writes there.
+    for folder in ('/run', '/var/lib/NetworkManager'):
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(['mount', '-t', 'tmpfs', 'tmpfs', folder], check=True)
+    subprocess.run(['ip', 'link', 'set', 'lo', 'up'], check=True)
+    for name, text in (('bus.conf', BUS_CONFIG), ('NetworkManager.conf', NM_CONFIG)):
+        with open(os.path.join(WORK, name), 'w', encoding='utf-8') as config:
+            config.write(text)
+    os.makedirs(os.path.join(WORK, 'profiles'))
+    os.makedirs(os.path.join(WORK, 'conf.d'))
+    start(['dbus-daemon', '--config-file=' + os.path.join(WORK, 'bus.conf'), '--nofork',
+           '--nopidfile'], stderr=subprocess.DEVNULL)
+    wait_until(lambda: os.path.exists(BUS_SOCKET), 'the private bus')
+    os.environ['DBUS_SYSTEM_BUS_ADDRESS'] = 'unix:path=' + BUS_SOCKET
+    confd = os.path.join(WORK, 'conf.d')
+    with open(NM_LOG, 'wb') as log:
+        start(['NetworkManager', '--no-daemon', '--config=' + os.path.join(WORK, 'NetworkManager.conf'),
+               '--config-dir=' + confd, '--system-config-dir=' + confd,
+               '--intern-config=' + os.path.join(WORK, 'intern.conf'),
+               '--state-file=' + os.path.join(WORK, 'NetworkManager.state'),
+               '--pid-file=' + os.path.join(WORK, 'NetworkManager.pid')],
+              stdout=log, stderr=subprocess.STDOUT)
+    wait_until(nm_running, 'NetworkManager')
+
+
+def tearDownModule():
+    for process in reversed(started):
+        process.terminate()
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def profile_ids_in_nm_order():
+    """The profile names as NetworkManager lists them, read without our library."""
+    bus = dbus.SystemBus()
+    settings = bus.get_object('org.freedesktop.NetworkManager',
+                              '/org/freedesktop/NetworkManager/Settings')
+    ids = []
+    for path in settings.ListConnections(dbus_interface='org.freedesktop.NetworkManager.Settings'):
+        profile = bus.get_object('org.freedesktop.NetworkManager', path)
+        found = profile.GetSettings(dbus_interface='org.freedesktop.NetworkManager.Settings.Connection')
+        ids.append(str(found['connection']['id']))
+    return ids
+
+
+def active_ids():
+    output = nmcli('-t', '-f', 'NAME', 'connection', 'show', '--active')
+    return [name.replace('\\:', ':') for name in output.splitlines() if name]
+
+
+def add_bridge(name, interface):
+    nmcli('connection', 'add', 'type', 'bridge', 'ifname', interface, 'con-name', name,
+          'connection.autoconnect', 'no', 'ipv4.method', 'disabled', 'ipv6.method', 'disabled')
+
+
+def add_wired_login(name, interface, identity, *password):
+    """A wired profile with 802.1X credentials (password given: stored by the system)."""
+    nmcli('connection', 'add', 'type', 'ethernet', 'ifname', interface, 'con-name', name,
+          'connection.autoconnect', 'no', '802-1x.eap', 'md5', '802-1x.identity', identity,
+          *password)
+
+
+class RealNetworkManager(unittest.TestCase):
+    def setUp(self):
+        self.program = ProgramFolder(BUILD, WORK, nm_library(BUILD))
+
+    def tearDown(self):
+        for name in active_ids():
+            nmcli('connection', 'down', name)
+        for uuid in nmcli('-t', '-f', 'UUID', 'connection', 'show').split():
+            nmcli('connection', 'delete', uuid)
+
+    def test_getlist_names_every_profile_in_networkmanagers_order(self):
+        self.assertEqual(self.program.run('/GETLIST'), line('List', ''))
+        add_bridge('Office', 'rzbr0')
+        add_bridge('Büro Köln', 'rzbr1')
+        add_bridge('Офис', 'rzbr2')
+        listed = [name if name.isascii() or name == 'Büro Köln' else '?' * len(name)
+                  for name in profile_ids_in_nm_order()]
+        self.assertCountEqual(listed, ['Office', 'Büro Köln', '????'])
+        self.assertEqual(self.program.run('/GETLIST'), line('List', '\t'.join(listed)))
+
+    def test_dialup_brings_a_profile_up_and_hangup_ends_it(self):
+        add_bridge('Office', 'rzbr0')
+        add_bridge('Home', 'rzbr1')
+        self.assertEqual(self.program.run('/ISCONNECTED'), line('IsConnected', '0'))
+        self.assertEqual(self.program.run('/DIALUP', '/NAME', 'Office', '/USER', 'alice',
+                                          '/PASS', 'correct horse'),
+                         line('Result', '1') + line('IsConnected', '1'))
+        self.assertEqual(active_ids(), ['Office'])
+        self.assertEqual(self.program.run('/ISCONNECTED'), line('IsConnected', '1'))
+        # A connection is up: the program dials nothing more.
+        self.assertEqual(self.program.run('/DIALUP', '/NAME', 'Home'),
+                         line('Result', '1') + line('IsConnected', '1'))
+        self.assertEqual(active_ids(), ['Office'])
+        self.assertIsNone(self.program.run('/HANGUP'))
+        wait_until(lambda: not active_ids(), 'the hang-up', timeout=5)
+        self.assertEqual(self.program.run('/ISCONNECTED'), line('IsConnected', '0'))
+        with open(NM_LOG, 'rb') as log:
+            self.assertNotIn(b'correct horse', log.read())
+
+    def test_dialup_of_an_unknown_profile_starts_nothing(self):
+        add_bridge('Office', 'rzbr0')
+        self.assertEqual(self.program.run('/DIALUP', '/NAME', 'Nowhere'),
+                         line('Result', '0') + line('IsConnected', '0'))
+        # A name the code page cannot hold is refused by the program itself.
+        add_bridge('Офис', 'rzbr1')
+        self.assertEqual(self.program.run('/DIALUP', '/NAME', '????'),
+                         line('Result', '0') + line('IsConnected', '0'))
+        self.assertEqual(active_ids(), [])
+
+    def test_dialup_as_another_user_than_the_profiles_is_refused(self):
+        add_wired_login('Wired login', 'rzveth0', 'bob', '802-1x.password', 'pa55 word')
+        self.assertEqual(self.program.run('/DIALUP', '/NAME', 'Wired login', '/USER', 'mallory',
+                                          '/PASS', 'pa55 word'),
+                         line('Result', '1') + line('IsConnected', '0'))
+        self.assertEqual(active_ids(), [])
+
+    def test_getuserpass_gives_what_networkmanager_stores(self):
+        add_wired_login('Stored', 'rzveth0', 'bob', '802-1x.password', 'pa55 word')
+        add_wired_login('Asked', 'rzveth1', 'carol', '802-1x.password-flags', '2')
+        add_bridge('Office', 'rzbr0')
+        for name, phone_book in (
+                ('Stored', '[Stored]\nUserName=bob\nPassword=pa55 word\n'),
+                ('Asked', '[Asked]\nUserName=carol\n'),
+                ('Office', '[Office]\n'),
+                ('Nowhere', '[Office]\n')):
+            with self.subTest(name=name):
+                self.assertEqual(self.program.run('/GETUSERPASS', '/NAME', name),
+                                 standin_answer(BUILD, WORK, phone_book, '/GETUSERPASS', '/NAME', name))
+
+
+if __name__ == '__main__':
+    result = unittest.main(argv=[sys.argv[0], '-v'], exit=False).result
+    if not result.wasSuccessful():
+        with open(NM_LOG, 'rb') as log:
+            sys.stderr.write('--- NetworkManager log (tail) ---\n')
+            sys.stderr.write(b''.join(log.readlines()[-60:]).decode('utf-8', 'replace'))
+    sys.exit(0 if result.wasSuccessful() else 1)

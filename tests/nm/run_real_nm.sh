@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs real_nm_test.py against Debian's NetworkManager in namespaces of its own: a network
+# namespace (the host's links are never seen), a mount namespace (NetworkManager's run and
+# state folders are private tmpfs) and a process namespace, so every process the test
+# started ends with it, also when it fails or is interrupted.
+# Usage: bash tests/nm/run_real_nm.sh BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unshare --net --mount --pid --fork --kill-child --mount-proc --propagation private \
+  /usr/bin/python3 "$here/real_nm_test.py" "$build" "$work"
