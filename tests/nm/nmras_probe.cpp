@@ -1,0 +1,112 @@
+// Calls the Remote Access library beside it as a test asks and prints what it answers,
+// one line per answer, so that a test script can check codes the program keeps to
+// itself (the notifier's states and errors, the connection records).
+//
+//   nmras_probe dial NAME USER PASSWORD   "RasDialA <code>", then "<state> <error>" per
+//                                         notification until the dial has ended
+//   nmras_probe connections               "<name>|<device type>|<device name>|<code> <state>"
+//                                         per active connection
+//   nmras_probe hangup                    "RasHangUpA <code>" per active connection
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/memory.h"
+#include "platform/module.h"
+#include "ras/rasapi.h"
+
+namespace {
+
+constexpr auto kDialTimeout = std::chrono::seconds(20);
+
+std::mutex dialMutex;
+std::condition_variable dialEnded;
+bool ended = false;
+
+void RZ_STDCALL Notify(std::uint32_t, RASCONNSTATE state, std::uint32_t error) {
+  std::lock_guard lock(dialMutex);
+  std::printf("%u %u\n", static_cast<unsigned>(state), static_cast<unsigned>(error));
+  std::fflush(stdout);
+  if (state == RASCS_Connected || state == RASCS_Disconnected || error != 0) {
+    ended = true;
+    dialEnded.notify_all();
+  }
+}
+
+template <std::size_t FieldSize>
+void Fill(char (&field)[FieldSize], const char* text) {
+  std::strncpy(field, text, FieldSize - 1);
+}
+
+int Dial(const plat::LoadedModule& library, const char* name, const char* user,
+         const char* password) {
+  auto dial = library.Function<RasDialA_t>("RasDialA");
+  plat::Wiped<RASDIALPARAMSA> params;
+  params->dwSize = kRasDialParamsSize;
+  Fill(params->szEntryName, name);
+  Fill(params->szUserName, user);
+  Fill(params->szPassword, password);
+  HRASCONN handle = nullptr;
+  std::unique_lock lock(dialMutex);
+  const std::uint32_t code = dial(nullptr, nullptr, &*params, RAS_NOTIFIER_RASDIALFUNC,
+                                  reinterpret_cast<void*>(&Notify), &handle);
+  std::printf("RasDialA %u\n", static_cast<unsigned>(code));
+  std::fflush(stdout);
+  if (code != RAS_SUCCESS) return 0;
+  return dialEnded.wait_for(lock, kDialTimeout, [] { return ended; }) ? 0 : 1;
+}
+
+std::vector<RASCONNA> Connections(const plat::LoadedModule& library) {
+  auto enumerate = library.Function<RasEnumConnectionsA_t>("RasEnumConnectionsA");
+  std::vector<RASCONNA> records(100);
+  records[0].dwSize = kRasConnSize;
+  std::uint32_t bytes = static_cast<std::uint32_t>(records.size() * sizeof(RASCONNA));
+  std::uint32_t count = 0;
+  if (enumerate(records.data(), &bytes, &count) != RAS_SUCCESS) count = 0;
+  records.resize(count);
+  return records;
+}
+
+void PrintConnections(const plat::LoadedModule& library) {
+  auto status = library.Function<RasGetConnectStatusA_t>("RasGetConnectStatusA");
+  for (const RASCONNA& record : Connections(library)) {
+    RASCONNSTATUSA connection{};
+    connection.dwSize = kRasConnStatusSize;
+    const std::uint32_t code = status(record.hrasconn, &connection);
+    std::printf("%s|%s|%s|%u %u\n", record.szEntryName, record.szDeviceType, record.szDeviceName,
+                static_cast<unsigned>(code), static_cast<unsigned>(connection.rasconnstate));
+  }
+}
+
+void HangUp(const plat::LoadedModule& library) {
+  auto hangUp = library.Function<RasHangUpA_t>("RasHangUpA");
+  for (const RASCONNA& record : Connections(library)) {
+    std::printf("RasHangUpA %u\n", static_cast<unsigned>(hangUp(record.hrasconn)));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const plat::LoadedModule library = plat::LoadedModule::Load(u"RASAPI32.DLL");
+  if (!library) {
+    std::fprintf(stderr, "nmras_probe: no librasapi32.so beside the probe\n");
+    return 2;
+  }
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "dial" && argc == 5) return Dial(library, argv[2], argv[3], argv[4]);
+  if (command == "connections" && argc == 2) {
+    PrintConnections(library);
+    return 0;
+  }
+  if (command == "hangup" && argc == 2) {
+    HangUp(library);
+    return 0;
+  }
+  std::fprintf(stderr, "usage: nmras_probe dial NAME USER PASSWORD | connections | hangup\n");
+  return 2;
+}
