@@ -6,6 +6,9 @@
 # Usage: bash scripts/test.sh [stage ...]     (every stage when none is named)
 #   format   clang-format --dry-run -Werror over the C and C++ files git knows
 #   posix    the POSIX program: unit and end-to-end tests (the benchmarks are built)
+#   nm       the NetworkManager Remote Access library: against Debian's NetworkManager in
+#            namespaces of its own (network, mount, process) on a private bus, and against
+#            python-dbusmock's NetworkManager template
 #   asan     the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan     the dial tests under ThreadSanitizer
 #   fuzz     a short bounded run of every fuzz target over its seed corpus
@@ -14,8 +17,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(format posix asan tsan fuzz windows)
-declare -A need_of=([format]=format [posix]=test [asan]=test [tsan]=test [fuzz]=fuzz
+all_stages=(format posix nm asan tsan fuzz windows)
+declare -A need_of=([format]=format [posix]=test [nm]=nm [asan]=test [tsan]=test [fuzz]=fuzz
                     [windows]=windows)
 stages=("$@")
 ((${#stages[@]})) || stages=("${all_stages[@]}")
@@ -38,6 +41,13 @@ run_stage() {
         xargs -0 clang-format --dry-run -Werror ||
         { echo "format: run clang-format -i on the files above" >&2; return 1; }
       echo "format: every file is formatted"
+      ;;
+    nm)
+      cmake --preset posix
+      cmake --build --preset posix --target raviriz32 rasapi32 nmras nmras_probe nm_mapping_test
+      ctest --preset posix -L '^nm$'
+      bash tests/nm/run_real_nm.sh build/posix
+      /usr/bin/python3 tests/nm/mock_nm_test.py build/posix
       ;;
     windows)
       cmake --workflow --preset win32
