@@ -3,7 +3,8 @@ private system bus, in network, mount and process namespaces of the test's own (
 by run_real_nm.sh), with the keyfile plugin over a temporary folder. Profiles are
 brought up and down through the program, and its result files compared byte for byte.
 
-Usage (inside the namespaces): real_nm_test.py BUILD_DIR WORK_DIR"""
+Usage (inside the namespaces): real_nm_test.py BUILD_DIR WORK_DIR; the build tree is
+installed under WORK_DIR/installed."""
 
 import os
 import subprocess
@@ -202,6 +203,17 @@ class RealNetworkManager(unittest.TestCase):
                                           '/PASS', 'pa55 word'),
                          line('Result', '1') + line('IsConnected', '0'))
         self.assertEqual(active_ids(), [])
+
+    def test_the_installed_program_finds_the_library_beside_it(self):
+        folder = os.path.join(WORK, 'installed', 'lib', 'raviriz32')
+        self.assertEqual(sorted(os.listdir(folder)), ['librasapi32.so', 'raviriz32'])
+        open(os.path.join(folder, 'krvmain.exe'), 'wb').close()  # the host's executable
+        add_bridge('Office', 'rzbr0')
+        result = os.path.join(WORK, 'installed.ini')
+        subprocess.run([os.path.join(folder, 'raviriz32'), '/GETLIST', '/INIFILE', result],
+                       check=True, timeout=30)
+        with open(result, 'rb') as written:
+            self.assertEqual(written.read(), line('List', 'Office'))
 
     def test_getuserpass_gives_what_networkmanager_stores(self):
         add_wired_login('Stored', 'rzveth0', 'bob', '802-1x.password', 'pa55 word')

@@ -3,11 +3,14 @@
 # namespace (the host's links are never seen), a mount namespace (NetworkManager's run and
 # state folders are private tmpfs) and a process namespace, so every process the test
 # started ends with it, also when it fails or is interrupted.
+# The build tree is also installed (cmake --install) into the work folder, and the
+# installed program is run there as a Linux user runs it.
 # Usage: bash tests/nm/run_real_nm.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+cmake --install "$build" --prefix "$work/installed" >/dev/null
 unshare --net --mount --pid --fork --kill-child --mount-proc --propagation private \
   /usr/bin/python3 "$here/real_nm_test.py" "$build" "$work"
