@@ -3,7 +3,8 @@
 # Safe to run again: it asks apt only when something is missing.
 #
 # Usage: bash scripts/setup.sh [--dry-run] [need ...]     (every need when none is named)
-#   build    the program and the stand-in libraries (scripts/demo.sh)
+#   build    the program, the stand-in libraries and the NetworkManager library (sd-bus)
+#            (scripts/demo.sh)
 #   test     the POSIX test trees: GoogleTest, and Google Benchmark, whose programs they build
 #   format   clang-format, over the files git knows
 #   fuzz     clang and its libFuzzer runtime
