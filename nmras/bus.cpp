@@ -176,7 +176,8 @@ std::optional<Profile> NetworkManagerBus::ReadProfile(const std::string& path, b
     texts[{std::string(setting), std::string(key)}] = text;
   });
   auto id = texts.find(std::pair<std::string, std::string>("connection", "id"));
-  if (!read || id == texts.end()) return {};
+  auto type = texts.find(std::pair<std::string, std::string>("connection", "type"));
+  if (!read || id == texts.end() || (type != texts.end() && !TakesPart(type->second))) return {};
   Profile profile{path, id->second, {}, {}};
   profile.credentials =
       CredentialKeysOf([&](std::string_view setting) { return settings.contains(setting); });
@@ -264,7 +265,8 @@ std::optional<std::vector<ActiveConnection>> NetworkManagerBus::ActiveConnection
   std::vector<ActiveConnection> connections;
   for (const std::string& path : *paths) {
     // One that ended while the list is read is left out.
-    if (auto active = ReadActiveConnection(path)) connections.push_back(std::move(*active));
+    auto active = ReadActiveConnection(path);
+    if (active && TakesPart(active->type)) connections.push_back(std::move(*active));
   }
   return connections;
 }

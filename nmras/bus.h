@@ -77,12 +77,13 @@ class NetworkManagerBus {
 
   sd_bus* Raw() const { return bus_.Get(); }
 
-  // The profiles in NetworkManager's order; nothing when NetworkManager does not answer.
-  // A profile removed while they are read is left out.
+  // The profiles in NetworkManager's order, those that take part (TakesPart); nothing
+  // when NetworkManager does not answer. A profile removed while they are read is left out.
   std::optional<std::vector<Profile>> Profiles();
   // The first profile whose name is `ansiName` (see DialableName).
   std::optional<Profile> FindProfile(std::string_view ansiName);
-  // The active connections; nothing when NetworkManager does not answer.
+  // The active connections that take part (TakesPart); nothing when NetworkManager does
+  // not answer.
   std::optional<std::vector<ActiveConnection>> ActiveConnections();
   std::optional<ActiveConnection> ReadActiveConnection(const std::string& path);
   // The password NetworkManager gives this caller for a profile, if any.

@@ -122,6 +122,10 @@ std::optional<std::string> DialableName(std::string_view utf8Name) {
   return ansi;
 }
 
+bool TakesPart(std::string_view connectionType) {
+  return connectionType != "loopback";
+}
+
 std::string DeviceTypeOf(std::string_view connectionType) {
   return std::string(connectionType.substr(0, RAS_MaxDeviceType));
 }

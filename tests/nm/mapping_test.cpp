@@ -105,6 +105,13 @@ TEST(EntryNames, CrossInTheAnsiCodePageAndOnlyExactOnesCanBeDialled) {
                          std::string(RAS_MaxEntryName / 2 - 2, 'x')));
 }
 
+TEST(TakesPart, EveryTypeButTheLoopback) {
+  EXPECT_FALSE(TakesPart("loopback"));
+  for (const char* type : {"bridge", "802-3-ethernet", "vpn", "pppoe", "wireguard", ""}) {
+    EXPECT_TRUE(TakesPart(type)) << type;
+  }
+}
+
 TEST(DeviceTypeOf, IsTheProfileTypeCutToTheField) {
   EXPECT_EQ(DeviceTypeOf("bridge"), "bridge");
   EXPECT_EQ(DeviceTypeOf("802-11-olpc-mesh-x"), "802-11-olpc-mesh");

@@ -87,6 +87,9 @@ def setUpModule():
     for folder in ('/run', '/var/lib/NetworkManager'):
         os.makedirs(folder, exist_ok=True)
         subprocess.run(['mount', '-t', 'tmpfs', 'tmpfs', folder], check=True)
+    # The namespace's own links in /sys, read-only: NetworkManager then takes links as
+    # they come instead of waiting for udev, which does not run here.
+    subprocess.run(['mount', '-t', 'sysfs', '-o', 'ro', 'sysfs', '/sys'], check=True)
     subprocess.run(['ip', 'link', 'set', 'lo', 'up'], check=True)
     for name, text in (('bus.conf', BUS_CONFIG), ('NetworkManager.conf', NM_CONFIG)):
         with open(os.path.join(WORK, name), 'w', encoding='utf-8') as config:
@@ -99,7 +102,7 @@ def setUpModule():
     os.environ['DBUS_SYSTEM_BUS_ADDRESS'] = 'unix:path=' + BUS_SOCKET
     confd = os.path.join(WORK, 'conf.d')
     with open(NM_LOG, 'wb') as log:
-        start(['NetworkManager', '--no-daemon', '--config=' + os.path.join(WORK, 'NetworkManager.conf'),
+        start(['NetworkManager', '--debug', '--config=' + os.path.join(WORK, 'NetworkManager.conf'),
                '--config-dir=' + confd, '--system-config-dir=' + confd,
                '--intern-config=' + os.path.join(WORK, 'intern.conf'),
                '--state-file=' + os.path.join(WORK, 'NetworkManager.state'),
@@ -119,7 +122,8 @@ def tearDownModule():
 
 
 def profile_ids_in_nm_order():
-    """The profile names as NetworkManager lists them, read without our library."""
+    """The profile names as NetworkManager lists them, read without our library; the
+    loopback's is not an entry."""
     bus = dbus.SystemBus()
     settings = bus.get_object('org.freedesktop.NetworkManager',
                               '/org/freedesktop/NetworkManager/Settings')
@@ -127,13 +131,20 @@ def profile_ids_in_nm_order():
     for path in settings.ListConnections(dbus_interface='org.freedesktop.NetworkManager.Settings'):
         profile = bus.get_object('org.freedesktop.NetworkManager', path)
         found = profile.GetSettings(dbus_interface='org.freedesktop.NetworkManager.Settings.Connection')
-        ids.append(str(found['connection']['id']))
+        if found['connection']['type'] != 'loopback':
+            ids.append(str(found['connection']['id']))
     return ids
 
 
+def profiles(*options):
+    """(name, uuid) of the profiles nmcli shows with the options, but the loopback's."""
+    output = nmcli('-t', '-f', 'NAME,UUID,TYPE', 'connection', 'show', *options)
+    fields = [entry.replace('\\:', '\0').split(':') for entry in output.splitlines()]
+    return [(name.replace('\0', ':'), uuid) for name, uuid, kind in fields if kind != 'loopback']
+
+
 def active_ids():
-    output = nmcli('-t', '-f', 'NAME', 'connection', 'show', '--active')
-    return [name.replace('\\:', ':') for name in output.splitlines() if name]
+    return [name for name, _ in profiles('--active')]
 
 
 def add_bridge(name, interface):
@@ -153,9 +164,9 @@ class RealNetworkManager(unittest.TestCase):
         self.program = ProgramFolder(BUILD, WORK, nm_library(BUILD))
 
     def tearDown(self):
-        for name in active_ids():
-            nmcli('connection', 'down', name)
-        for uuid in nmcli('-t', '-f', 'UUID', 'connection', 'show').split():
+        for _, uuid in profiles('--active'):
+            nmcli('connection', 'down', uuid)
+        for _, uuid in profiles():
             nmcli('connection', 'delete', uuid)
 
     def test_getlist_names_every_profile_in_networkmanagers_order(self):
