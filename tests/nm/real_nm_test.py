@@ -7,6 +7,7 @@ Usage (inside the namespaces): real_nm_test.py BUILD_DIR WORK_DIR; the build tre
 installed under WORK_DIR/installed."""
 
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -20,6 +21,10 @@ BUILD, WORK = sys.argv[1], sys.argv[2]
 BUS_SOCKET = os.path.join(WORK, 'system_bus')
 NM_LOG = os.path.join(WORK, 'NetworkManager.log')
 STARTUP_TIMEOUT = 20
+# A veth pair for wired 802.1X: hostapd authenticates on one end ("bob", EAP-MD5), the
+# supplicant NetworkManager drives on the other.
+SUPPLICANT_LINK, AUTHENTICATOR_LINK = 'rzveth0', 'rzveth1'
+EAP_USER, EAP_PASSWORD = 'bob', 'pa55 word'
 
 BUS_CONFIG = f'''<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -50,6 +55,7 @@ rc-manager=unmanaged
 hostname-mode=none
 [keyfile]
 path={os.path.join(WORK, 'profiles')}
+unmanaged-devices=interface-name:{AUTHENTICATOR_LINK}
 [logging]
 level=INFO
 '''
@@ -100,6 +106,7 @@ def setUpModule():
            '--nopidfile'], stderr=subprocess.DEVNULL)
     wait_until(lambda: os.path.exists(BUS_SOCKET), 'the private bus')
     os.environ['DBUS_SYSTEM_BUS_ADDRESS'] = 'unix:path=' + BUS_SOCKET
+    start_authenticator()
     confd = os.path.join(WORK, 'conf.d')
     with open(NM_LOG, 'wb') as log:
         start(['NetworkManager', '--debug', '--config=' + os.path.join(WORK, 'NetworkManager.conf'),
@@ -109,6 +116,22 @@ def setUpModule():
                '--pid-file=' + os.path.join(WORK, 'NetworkManager.pid')],
               stdout=log, stderr=subprocess.STDOUT)
     wait_until(nm_running, 'NetworkManager')
+
+
+def start_authenticator():
+    subprocess.run(['ip', 'link', 'add', SUPPLICANT_LINK, 'type', 'veth', 'peer', 'name',
+                    AUTHENTICATOR_LINK], check=True)
+    subprocess.run(['ip', 'link', 'set', AUTHENTICATOR_LINK, 'up'], check=True)
+    users = os.path.join(WORK, 'eap_users')
+    with open(users, 'w', encoding='utf-8') as file:
+        file.write(f'"{EAP_USER}" MD5 "{EAP_PASSWORD}"\n')
+    config = os.path.join(WORK, 'hostapd.conf')
+    with open(config, 'w', encoding='utf-8') as file:
+        file.write(f'interface={AUTHENTICATOR_LINK}\ndriver=wired\nieee8021x=1\neap_server=1\n'
+                   f'eap_user_file={users}\n')
+    start(['hostapd', config], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The supplicant on the private bus, where NetworkManager looks for it.
+    start(['wpa_supplicant', '-u'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def tearDownModule():
@@ -153,15 +176,18 @@ def add_bridge(name, interface):
 
 
 def add_wired_login(name, interface, identity, *password):
-    """A wired profile with 802.1X credentials (password given: stored by the system)."""
+    """A wired 802.1X profile (password given: stored by the system) without addresses,
+    which gives up authenticating after 3 s."""
     nmcli('connection', 'add', 'type', 'ethernet', 'ifname', interface, 'con-name', name,
-          'connection.autoconnect', 'no', '802-1x.eap', 'md5', '802-1x.identity', identity,
+          'connection.autoconnect', 'no', 'ipv4.method', 'disabled', 'ipv6.method', 'disabled',
+          '802-1x.eap', 'md5', '802-1x.identity', identity, '802-1x.auth-timeout', '3',
           *password)
 
 
 class RealNetworkManager(unittest.TestCase):
     def setUp(self):
         self.program = ProgramFolder(BUILD, WORK, nm_library(BUILD))
+        shutil.copy(os.path.join(BUILD, 'tests', 'nm', 'nmras_probe'), self.program.folder)
 
     def tearDown(self):
         for _, uuid in profiles('--active'):
@@ -209,10 +235,36 @@ class RealNetworkManager(unittest.TestCase):
         self.assertEqual(active_ids(), [])
 
     def test_dialup_as_another_user_than_the_profiles_is_refused(self):
-        add_wired_login('Wired login', 'rzveth0', 'bob', '802-1x.password', 'pa55 word')
+        add_wired_login('Wired login', 'rzeth0', 'bob', '802-1x.password', 'pa55 word')
         self.assertEqual(self.program.run('/DIALUP', '/NAME', 'Wired login', '/USER', 'mallory',
                                           '/PASS', 'pa55 word'),
                          line('Result', '1') + line('IsConnected', '0'))
+        self.assertEqual(active_ids(), [])
+
+    def test_a_dial_that_authenticates_with_8021x(self):
+        add_wired_login('Wired login', SUPPLICANT_LINK, EAP_USER, '802-1x.password-flags', '2')
+        self.assertEqual(self.program.run('/DIALUP', '/NAME', 'Wired login', '/USER', EAP_USER,
+                                          '/PASS', EAP_PASSWORD),
+                         line('Result', '1') + line('IsConnected', '1'))
+        self.assertEqual(active_ids(), ['Wired login'])
+        # The password went to NetworkManager for this dial only.
+        self.assertEqual(self.program.run('/GETUSERPASS', '/NAME', 'Wired login'),
+                         standin_answer(BUILD, WORK, f'[Wired login]\nUserName={EAP_USER}\n',
+                                        '/GETUSERPASS', '/NAME', 'Wired login'))
+        for root, _, files in os.walk(os.path.join(WORK, 'profiles')):
+            for name in files:
+                with open(os.path.join(root, name), 'rb') as profile:
+                    self.assertNotIn(EAP_PASSWORD.encode(), profile.read())
+        self.assertIsNone(self.program.run('/HANGUP'))
+        wait_until(lambda: not active_ids(), 'the hang-up', timeout=5)
+        # A wrong password (after a success: an authenticator holds a port that failed for
+        # a while): refused, NetworkManager asks the dial's agent again, which refuses; the
+        # notifier ends with 691.
+        probe = subprocess.run(['./nmras_probe', 'dial', 'Wired login', EAP_USER, 'wrong'],
+                               cwd=self.program.folder, stdout=subprocess.PIPE, check=True,
+                               timeout=30).stdout.decode().splitlines()
+        self.assertEqual(probe[0], 'RasDialA 0')
+        self.assertEqual(probe[-1], '8193 691')
         self.assertEqual(active_ids(), [])
 
     def test_the_installed_program_finds_the_library_beside_it(self):
@@ -227,8 +279,8 @@ class RealNetworkManager(unittest.TestCase):
             self.assertEqual(written.read(), line('List', 'Office'))
 
     def test_getuserpass_gives_what_networkmanager_stores(self):
-        add_wired_login('Stored', 'rzveth0', 'bob', '802-1x.password', 'pa55 word')
-        add_wired_login('Asked', 'rzveth1', 'carol', '802-1x.password-flags', '2')
+        add_wired_login('Stored', 'rzeth0', 'bob', '802-1x.password', 'pa55 word')
+        add_wired_login('Asked', 'rzeth1', 'carol', '802-1x.password-flags', '2')
         add_bridge('Office', 'rzbr0')
         for name, phone_book in (
                 ('Stored', '[Stored]\nUserName=bob\nPassword=pa55 word\n'),
