@@ -13,7 +13,6 @@ constexpr char kManagerPath[] = "/org/freedesktop/NetworkManager";
 constexpr char kSettingsPath[] = "/org/freedesktop/NetworkManager/Settings";
 constexpr char kSettingsInterface[] = "org.freedesktop.NetworkManager.Settings";
 constexpr char kProfileInterface[] = "org.freedesktop.NetworkManager.Settings.Connection";
-constexpr char kActiveInterface[] = "org.freedesktop.NetworkManager.Connection.Active";
 constexpr char kDeviceInterface[] = "org.freedesktop.NetworkManager.Device";
 constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
 constexpr char kBusName[] = "org.freedesktop.DBus";

@@ -23,6 +23,7 @@ namespace nmras {
 inline constexpr std::chrono::milliseconds kBusTimeout{2000};
 
 inline constexpr char kNetworkManager[] = "org.freedesktop.NetworkManager";
+inline constexpr char kActiveInterface[] = "org.freedesktop.NetworkManager.Connection.Active";
 
 // A connection profile: what the entries, the dial and the stored credentials need.
 struct Profile {

@@ -21,7 +21,6 @@ constexpr char kAgentInterface[] = "org.freedesktop.NetworkManager.SecretAgent";
 constexpr char kAgentManagerPath[] = "/org/freedesktop/NetworkManager/AgentManager";
 constexpr char kAgentManagerInterface[] = "org.freedesktop.NetworkManager.AgentManager";
 constexpr char kAgentIdentifier[] = "org.raviriz32.dial";
-constexpr char kActiveInterface[] = "org.freedesktop.NetworkManager.Connection.Active";
 constexpr char kNoSecretsError[] = "org.freedesktop.NetworkManager.SecretAgent.NoSecrets";
 constexpr char kPermissionDeniedError[] =
     "org.freedesktop.NetworkManager.SecretAgent.PermissionDenied";

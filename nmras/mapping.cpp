@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/text.h"
+#include "ras/libraryRecords.h"
 
 namespace nmras {
 namespace {
@@ -30,7 +31,7 @@ constexpr std::string_view kNotThereErrors[] = {
 
 constexpr std::pair<std::uint32_t, std::string_view> kErrorTexts[] = {
     {kRasErrorInvalidHandle, "The handle is invalid."},
-    {kErrorNotEnoughMemory, "Not enough memory is available to process this command."},
+    {kRasErrorNotEnoughMemory, "Not enough memory is available to process this command."},
     {kRasErrorInvalidParameter, "The parameter is incorrect."},
     {ERROR_BUFFER_TOO_SMALL, "The buffer is too small."},
     {ERROR_CANNOT_FIND_PHONEBOOK_ENTRY, "The connection profile does not exist."},

@@ -14,47 +14,11 @@
 #include "platform/library_abi.h"
 #include "platform/memory.h"
 #include "platform/text.h"
+#include "ras/libraryRecords.h"
 #include "ras/rasapi.h"
 
 namespace nmras {
 namespace {
-
-// Runs an entry point's body; an exception never crosses into the caller.
-template <typename Body>
-std::uint32_t Guarded(Body body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return kErrorNotEnoughMemory;
-  }
-}
-
-// Texts that do not fit are never passed; the bound keeps a fault from overrunning.
-template <std::size_t FieldSize>
-void SetField(char (&field)[FieldSize], std::string_view text) {
-  const std::size_t length = std::min(text.size(), FieldSize - 1);
-  std::copy_n(text.data(), length, field);
-  std::memset(field + length, 0, FieldSize - length);
-}
-
-// Fills a caller's records after the checks the platform's library makes: the first
-// record's dwSize, then room for every record (else 603 and the bytes needed).
-template <typename Record, typename Item, typename Fill>
-std::uint32_t FillRecords(Record* records, std::uint32_t* byteCount, std::uint32_t* count,
-                          const std::vector<Item>& items, Fill fill) {
-  if (!byteCount || !count) return kRasErrorInvalidParameter;
-  if (records && records->dwSize != sizeof(Record)) return ERROR_INVALID_SIZE;
-  const std::uint64_t needed = std::uint64_t{sizeof(Record)} * items.size();
-  const std::uint32_t offered = *byteCount;
-  *byteCount = static_cast<std::uint32_t>(needed);
-  *count = static_cast<std::uint32_t>(items.size());
-  if (!records || offered < needed) return ERROR_BUFFER_TOO_SMALL;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    records[i].dwSize = sizeof(Record);
-    fill(records[i], items[i]);
-  }
-  return RAS_SUCCESS;
-}
 
 std::string AnsiToUtf8(std::string_view ansi) {
   const plat::Wiped<std::u16string> text(plat::AnsiToUnicode(ansi));
@@ -90,21 +54,21 @@ using namespace nmras;
 
 RZ_EXPORT std::uint32_t RZ_STDCALL RasEnumConnectionsA(RASCONNA* lprasconn, std::uint32_t* lpcb,
                                                        std::uint32_t* lpcConnections) {
-  return Guarded([&] {
+  return GuardedEntryPoint([&] {
     if (!lpcb || !lpcConnections) return kRasErrorInvalidParameter;
     if (lprasconn && lprasconn->dwSize != sizeof(RASCONNA)) return ERROR_INVALID_SIZE;
     return FillRecords(lprasconn, lpcb, lpcConnections, ListedConnections(),
                        [](RASCONNA& record, const ActiveConnection& connection) {
                          record.hrasconn = ConnectionHandles::Process().HandleOf(connection.path);
-                         SetField(record.szEntryName, connection.id);
-                         SetField(record.szDeviceType, DeviceTypeOf(connection.type));
-                         SetField(record.szDeviceName, connection.interfaceName);
+                         SetRecordField(record.szEntryName, connection.id);
+                         SetRecordField(record.szDeviceType, DeviceTypeOf(connection.type));
+                         SetRecordField(record.szDeviceName, connection.interfaceName);
                        });
   });
 }
 
 RZ_EXPORT std::uint32_t RZ_STDCALL RasHangUpA(HRASCONN hrasconn) {
-  return Guarded([&] {
+  return GuardedEntryPoint([&] {
     auto path = ConnectionHandles::Process().PathOf(hrasconn);
     if (!path) return kRasErrorInvalidHandle;
     auto bus = NetworkManagerBus::Open();
@@ -114,7 +78,7 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasHangUpA(HRASCONN hrasconn) {
 
 RZ_EXPORT std::uint32_t RZ_STDCALL RasGetConnectStatusA(HRASCONN hrasconn,
                                                         RASCONNSTATUSA* lprasconnstatus) {
-  return Guarded([&] {
+  return GuardedEntryPoint([&] {
     if (!lprasconnstatus) return kRasErrorInvalidParameter;
     if (lprasconnstatus->dwSize != kRasConnStatusSize) return ERROR_INVALID_SIZE;
     auto path = ConnectionHandles::Process().PathOf(hrasconn);
@@ -125,8 +89,8 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasGetConnectStatusA(HRASCONN hrasconn,
     if (!active) return kRasErrorInvalidHandle;
     lprasconnstatus->rasconnstate = ConnectStatusOf(active->state);
     lprasconnstatus->dwError = 0;
-    SetField(lprasconnstatus->szDeviceType, DeviceTypeOf(active->type));
-    SetField(lprasconnstatus->szDeviceName, active->interfaceName);
+    SetRecordField(lprasconnstatus->szDeviceType, DeviceTypeOf(active->type));
+    SetRecordField(lprasconnstatus->szDeviceName, active->interfaceName);
     return RAS_SUCCESS;
   });
 }
@@ -135,7 +99,7 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasEnumEntriesA(const char* reserved,
                                                    const char* /*lpszPhonebook*/,
                                                    RASENTRYNAMEA* lprasentryname,
                                                    std::uint32_t* lpcb, std::uint32_t* lpcEntries) {
-  return Guarded([&] {
+  return GuardedEntryPoint([&] {
     if (reserved || !lpcb || !lpcEntries) return kRasErrorInvalidParameter;
     if (lprasentryname && lprasentryname->dwSize != sizeof(RASENTRYNAMEA)) {
       return ERROR_INVALID_SIZE;
@@ -147,16 +111,17 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasEnumEntriesA(const char* reserved,
     for (const Profile& profile : profiles.value_or(std::vector<Profile>{})) {
       if (auto name = ListedName(profile.id)) names.push_back(std::move(*name));
     }
-    return FillRecords(
-        lprasentryname, lpcb, lpcEntries, names,
-        [](RASENTRYNAMEA& record, const std::string& name) { SetField(record.szEntryName, name); });
+    return FillRecords(lprasentryname, lpcb, lpcEntries, names,
+                       [](RASENTRYNAMEA& record, const std::string& name) {
+                         SetRecordField(record.szEntryName, name);
+                       });
   });
 }
 
 RZ_EXPORT std::uint32_t RZ_STDCALL RasGetEntryDialParamsA(const char* /*lpszPhonebook*/,
                                                           RASDIALPARAMSA* lprasdialparams,
                                                           std::int32_t* lpfPassword) {
-  return Guarded([&] {
+  return GuardedEntryPoint([&] {
     if (!lprasdialparams || !lpfPassword) return kRasErrorInvalidParameter;
     if (lprasdialparams->dwSize != kRasDialParamsSize) return ERROR_INVALID_SIZE;
     auto bus = NetworkManagerBus::Open();
@@ -167,7 +132,7 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasGetEntryDialParamsA(const char* /*lpszPhon
     // would be another.
     std::string userName = plat::UnicodeToAnsi(plat::Utf8ToUtf16(profile->userName));
     if (userName.size() > RAS_MaxUserName) userName.clear();
-    SetField(lprasdialparams->szUserName, userName);
+    SetRecordField(lprasdialparams->szUserName, userName);
     plat::Wiped<std::string> password;
     if (auto stored = bus->StoredPassword(*profile)) {
       const plat::Wiped<std::u16string> text(plat::Utf8ToUtf16(**stored));
@@ -175,7 +140,7 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasGetEntryDialParamsA(const char* /*lpszPhon
         password->clear();
       }
     }
-    SetField(lprasdialparams->szPassword, *password);
+    SetRecordField(lprasdialparams->szPassword, *password);
     *lpfPassword = password->empty() ? 0 : 1;
     return RAS_SUCCESS;
   });
@@ -184,7 +149,7 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasGetEntryDialParamsA(const char* /*lpszPhon
 RZ_EXPORT std::uint32_t RZ_STDCALL RasGetErrorStringA(std::uint32_t uErrorValue,
                                                       char* lpszErrorString,
                                                       std::uint32_t cBufSize) {
-  return Guarded([&] {
+  return GuardedEntryPoint([&] {
     if (!lpszErrorString) return kRasErrorInvalidParameter;
     const std::string text = ErrorText(uErrorValue);
     if (cBufSize <= text.size()) return ERROR_BUFFER_TOO_SMALL;
@@ -198,7 +163,7 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasDialA(RASDIALEXTENSIONS* /*lpRasDialExtens
                                             RASDIALPARAMSA* lpRasDialParams,
                                             std::uint32_t dwNotifierType, void* lpvNotifier,
                                             HRASCONN* lphRasConn) {
-  return Guarded([&]() -> std::uint32_t {
+  return GuardedEntryPoint([&]() -> std::uint32_t {
     if (!lpRasDialParams || !lphRasConn) return kRasErrorInvalidParameter;
     if (lpRasDialParams->dwSize != kRasDialParamsSize) return ERROR_INVALID_SIZE;
     if (dwNotifierType != RAS_NOTIFIER_RASDIALFUNC) return kRasErrorInvalidParameter;
@@ -213,7 +178,7 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasDialA(RASDIALEXTENSIONS* /*lpRasDialExtens
         !userName.empty() && order.profile.credentials && userName != order.profile.userName;
     *lphRasConn = order.handle;
     if (!order.notifier) return RunDial(order);  // no notifier: the call waits for the outcome
-    return StartDial(order) ? RAS_SUCCESS : kErrorNotEnoughMemory;
+    return StartDial(order) ? RAS_SUCCESS : kRasErrorNotEnoughMemory;
   });
 }
 
@@ -222,7 +187,7 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasDialA(RASDIALEXTENSIONS* /*lpRasDialExtens
 RZ_EXPORT std::uint32_t RZ_STDCALL RasSetEntryDialParamsA(const char* /*lpszPhonebook*/,
                                                           RASDIALPARAMSA* lprasdialparams,
                                                           std::int32_t /*fRemovePassword*/) {
-  return Guarded([&] {
+  return GuardedEntryPoint([&] {
     if (!lprasdialparams) return kRasErrorInvalidParameter;
     if (lprasdialparams->dwSize != kRasDialParamsSize) return ERROR_INVALID_SIZE;
     if (!FindProfile(lprasdialparams->szEntryName)) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
