@@ -59,6 +59,15 @@ if ((${#missing[@]})) && $dry_run; then
   echo "setup: would install ${missing[*]}"
 elif ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
+  # NetworkManager, once installed, must not start on this machine: it would take over
+  # the machine's own network. The tests start their own, in a namespace of its own; no
+  # service starts during the install (policy-rc.d, honoured by invoke-rc.d and
+  # deb-systemd-invoke).
+  if [[ " ${needs[*]} " == *" nm "* && ! -e /usr/sbin/policy-rc.d ]]; then
+    printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+    chmod 755 /usr/sbin/policy-rc.d
+    trap 'rm -f /usr/sbin/policy-rc.d' EXIT
+  fi
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
