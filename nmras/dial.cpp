@@ -20,7 +20,7 @@ constexpr char kAgentPath[] = "/org/freedesktop/NetworkManager/SecretAgent";
 constexpr char kAgentInterface[] = "org.freedesktop.NetworkManager.SecretAgent";
 constexpr char kAgentManagerPath[] = "/org/freedesktop/NetworkManager/AgentManager";
 constexpr char kAgentManagerInterface[] = "org.freedesktop.NetworkManager.AgentManager";
-constexpr char kAgentIdentifier[] = "org.raviriz32.dial";
+constexpr char kAgentIdentifier[] = "org.raviriz32.dial-";
 constexpr char kNoSecretsError[] = "org.freedesktop.NetworkManager.SecretAgent.NoSecrets";
 constexpr char kPermissionDeniedError[] =
     "org.freedesktop.NetworkManager.SecretAgent.PermissionDenied";
@@ -92,10 +92,18 @@ class Dial {
       return false;
     }
     agentSlot_ = UniqueSlot(slot);
+    // One identifier per dial (NetworkManager keeps one agent per identifier and user),
+    // made of the bus name's digits: dials of two processes never replace each other.
+    const char* unique = nullptr;
+    if (sd_bus_get_unique_name(bus_->Raw(), &unique) < 0) return false;
+    std::string identifier = kAgentIdentifier;
+    for (const char* c = unique; *c; ++c) {
+      if (*c != ':') identifier += *c == '.' ? '-' : *c;
+    }
     return static_cast<bool>(bus_->Call(kAgentManagerPath, kAgentManagerInterface,
-                                        "RegisterWithCapabilities", [](sd_bus_message* call) {
-                                          return sd_bus_message_append(call, "su", kAgentIdentifier,
-                                                                       0u);
+                                        "RegisterWithCapabilities", [&](sd_bus_message* call) {
+                                          return sd_bus_message_append(call, "su",
+                                                                       identifier.c_str(), 0u);
                                         }));
   }
 
