@@ -105,8 +105,12 @@ std::size_t CharacterLength(std::u16string_view text) {
 
 // Character by character, each one the code page does not hold exactly becoming '?'.
 // (Each piece of a stateful code page ends in its initial state, so the pieces join.)
+// Room for the longest pieces is made at once: a buffer outgrown would be freed unwiped.
+constexpr std::size_t kMostBytesPerUnit = 8;  // an ISO-2022 character with both escapes
+
 std::string ConvertWithDefaults(UINT codePage, std::u16string_view text) {
   std::string bytes;
+  bytes.reserve(text.size() * kMostBytesPerUnit);
   Wiped<std::string> piece;
   while (!text.empty()) {
     const std::u16string_view character = text.substr(0, CharacterLength(text));
