@@ -1,7 +1,12 @@
 // Records, entry points and codes of the Remote Access library ("RASAPI32.DLL"), ANSI
 // variants, in the older short record layouts this program uses. Shared by the program
 // (ras/dialup) and the stand-in library (standin/rasapi32); declared here on our own so
-// that neither needs the system's headers.
+// that neither needs the system's headers. The records are laid out as the platform's
+// header lays them out: packed to 4 bytes, so a pointer-sized field on x86_64 follows
+// dwSize at offset 4. The Windows builds compare every record, entry point and code here
+// with the platform's own headers (ras/win32/platform_header_check.cpp). The packing holds on
+// POSIX too, so every build of the program and of the libraries that serve it (the
+// stand-in, the NetworkManager library) agrees on one layout.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +16,7 @@
 
 #include "platform/library_abi.h"
 
-// A connection handle (HRASCONN): pointer-sized, so 64-bit builds keep the platform's
-// natural layout.
+// A connection handle (HRASCONN): pointer-sized.
 using HRASCONN = struct HRASCONN__*;
 
 inline constexpr std::size_t RAS_MaxEntryName = 256;
@@ -23,6 +27,9 @@ inline constexpr std::size_t RAS_MaxDeviceName = 128;
 inline constexpr std::size_t RAS_MaxUserName = 256;
 inline constexpr std::size_t RAS_MaxPassword = 256;
 inline constexpr std::size_t RAS_MaxDomain = 15;
+
+// The platform's record packing (<pshpack4.h> in its header).
+#pragma pack(push, 4)
 
 struct RASDIALPARAMSA {
   std::uint32_t dwSize;
@@ -67,6 +74,8 @@ struct RASCONNSTATUSA {
   char szDeviceType[RAS_MaxDeviceType + 1];
   char szDeviceName[RAS_MaxDeviceName + 1];
 };
+
+#pragma pack(pop)
 
 // Dial extensions are never passed (always null); only the pointer type is needed.
 struct RASDIALEXTENSIONS;
@@ -124,7 +133,7 @@ std::string_view FieldText(const char (&field)[FieldSize]) {
 }
 
 // The sizes the library checks in dwSize: the older layouts, 1052, 412 and 264 bytes on
-// 32-bit builds.
+// 32-bit builds (RASCONNA is 416 bytes on 64-bit ones).
 inline constexpr std::uint32_t kRasDialParamsSize = sizeof(RASDIALPARAMSA);
 inline constexpr std::uint32_t kRasConnSize = sizeof(RASCONNA);
 inline constexpr std::uint32_t kRasEntryNameSize = sizeof(RASENTRYNAMEA);
@@ -140,10 +149,8 @@ static_assert(offsetof(RASDIALPARAMSA, szDomain) == 1033);
 static_assert(offsetof(RASENTRYNAMEA, szEntryName) == 4);
 static_assert(sizeof(RASDIALPARAMSA) == 1052);
 static_assert(sizeof(RASENTRYNAMEA) == 264);
-#if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(offsetof(RASCONNA, hrasconn) == 4);
-static_assert(offsetof(RASCONNA, szEntryName) == 8);
-static_assert(offsetof(RASCONNA, szDeviceType) == 265);
-static_assert(offsetof(RASCONNA, szDeviceName) == 282);
-static_assert(sizeof(RASCONNA) == 412);
-#endif
+static_assert(offsetof(RASCONNA, szEntryName) == 4 + sizeof(HRASCONN));
+static_assert(offsetof(RASCONNA, szDeviceType) == 261 + sizeof(HRASCONN));
+static_assert(offsetof(RASCONNA, szDeviceName) == 278 + sizeof(HRASCONN));
+static_assert(sizeof(RASCONNA) == (sizeof(HRASCONN) == 4 ? 412 : 416));

@@ -1,11 +1,17 @@
 #include <climits>
 #include <stdexcept>
 
+#include "platform/memory.h"
 #include "platform/text.h"
+#include "platform/win32/testing.h"
 #include "platform/win32/windows_win32.h"
 
 namespace plat {
 namespace {
+
+// The system's conversion calls, unless a test records them.
+WideCharToMultiByteCall toBytesCall = &::WideCharToMultiByte;
+MultiByteToWideCharCall toTextCall = &::MultiByteToWideChar;
 
 // The conversion calls take int lengths; longer texts are beyond any caller here.
 int ApiLength(std::size_t length) {
@@ -27,47 +33,128 @@ const wchar_t* WideData(std::u16string_view text) {
 std::u16string ToUtf16(UINT codePage, std::string_view bytes) {
   if (bytes.empty()) return {};
   const int length = ApiLength(bytes.size());
-  const int needed = MultiByteToWideChar(codePage, 0, bytes.data(), length, nullptr, 0);
+  const int needed = toTextCall(codePage, 0, bytes.data(), length, nullptr, 0);
   if (needed <= 0) return {};
   std::u16string text(static_cast<std::size_t>(needed), u'\0');
-  MultiByteToWideChar(codePage, 0, bytes.data(), length, reinterpret_cast<wchar_t*>(text.data()),
-                      needed);
+  toTextCall(codePage, 0, bytes.data(), length, reinterpret_cast<wchar_t*>(text.data()), needed);
   return text;
 }
 
-// usedDefault, when given, learns whether a character became the default character
-// (CP_UTF8 takes none).
+// usedDefault, when given, learns whether a character became the default character.
 void FromUtf16(UINT codePage, DWORD flags, std::u16string_view text, std::string& bytes,
                BOOL* usedDefault = nullptr) {
   bytes.clear();
   if (text.empty()) return;
   const int length = ApiLength(text.size());
   const int needed =
-      WideCharToMultiByte(codePage, flags, WideData(text), length, nullptr, 0, nullptr, nullptr);
+      toBytesCall(codePage, flags, WideData(text), length, nullptr, 0, nullptr, nullptr);
   if (needed <= 0) return;
   bytes.resize(static_cast<std::size_t>(needed));
-  WideCharToMultiByte(codePage, flags, WideData(text), length, bytes.data(), needed, nullptr,
-                      usedDefault);
+  toBytesCall(codePage, flags, WideData(text), length, bytes.data(), needed, nullptr, usedDefault);
+}
+
+// The code pages whose conversion from UTF-16 takes no flag and no used-default pointer:
+// WideCharToMultiByte fails when given either (UTF-8 and GB18030 take
+// WC_ERR_INVALID_CHARS at most; ISO-2022, ISCII, UTF-7 and Symbol nothing at all).
+bool TakesNoConversionFlags(UINT codePage) {
+  switch (codePage) {
+    case 42:
+    case 50220:
+    case 50221:
+    case 50222:
+    case 50225:
+    case 50227:
+    case 50229:
+    case 54936:
+    case CP_UTF7:
+    case CP_UTF8:
+      return true;
+    default:
+      return codePage >= 57002 && codePage <= 57011;
+  }
+}
+
+bool NonEmptyAlike(std::u16string_view text, const std::string& bytes) {
+  return text.empty() == bytes.empty();
+}
+
+// Whether the bytes stand for exactly the text: converted back, they give it again.
+bool ConvertsBack(UINT codePage, std::string_view bytes, std::u16string_view text) {
+  const Wiped<std::u16string> back(ToUtf16(codePage, bytes));
+  return *back == text;
+}
+
+// Where the flags are refused, a character the code page lacks may become a look-alike
+// (best fit) or the default character without a word: only converting back tells.
+bool ConvertExactly(UINT codePage, std::u16string_view text, std::string& bytes) {
+  if (!TakesNoConversionFlags(codePage)) {
+    BOOL usedDefault = FALSE;
+    FromUtf16(codePage, WC_NO_BEST_FIT_CHARS, text, bytes, &usedDefault);
+    return !usedDefault && NonEmptyAlike(text, bytes);
+  }
+  FromUtf16(codePage, 0, text, bytes);
+  return NonEmptyAlike(text, bytes) && ConvertsBack(codePage, bytes, text);
+}
+
+// A character (a surrogate pair counting as one) at the start of the text.
+std::size_t CharacterLength(std::u16string_view text) {
+  const bool pair = text.size() > 1 && text[0] >= 0xD800 && text[0] <= 0xDBFF &&
+                    text[1] >= 0xDC00 && text[1] <= 0xDFFF;
+  return pair ? 2 : 1;
+}
+
+// Character by character, each one the code page does not hold exactly becoming '?'.
+// (Each piece of a stateful code page ends in its initial state, so the pieces join.)
+// Room for the longest pieces is made at once: a buffer outgrown would be freed unwiped.
+constexpr std::size_t kMostBytesPerUnit = 8;  // an ISO-2022 character with both escapes
+
+std::string ConvertWithDefaults(UINT codePage, std::u16string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size() * kMostBytesPerUnit);
+  Wiped<std::string> piece;
+  while (!text.empty()) {
+    const std::u16string_view character = text.substr(0, CharacterLength(text));
+    bytes += ConvertExactly(codePage, character, *piece) ? *piece : std::string("?");
+    text.remove_prefix(character.size());
+  }
+  return bytes;
 }
 
 }  // namespace
 
+void SetConversionCallsForTests(WideCharToMultiByteCall toBytes, MultiByteToWideCharCall toText) {
+  toBytesCall = toBytes ? toBytes : &::WideCharToMultiByte;
+  toTextCall = toText ? toText : &::MultiByteToWideChar;
+}
+
 // No best-fit mapping: a character the code page lacks becomes the default '?' rather
-// than a look-alike, so a credential never turns silently into a different one.
-std::string UnicodeToAnsi(std::u16string_view text) {
+// than a look-alike, so a credential never turns silently into a different one. Where
+// the flag is refused, each character that does not convert back to itself becomes '?'.
+std::string UnicodeToCodePage(std::u16string_view text, unsigned codePage) {
   std::string bytes;
-  FromUtf16(CP_ACP, WC_NO_BEST_FIT_CHARS, text, bytes);
+  if (!TakesNoConversionFlags(codePage)) {
+    FromUtf16(codePage, WC_NO_BEST_FIT_CHARS, text, bytes);
+  } else if (!ConvertExactly(codePage, text, bytes)) {
+    SecureWipe(bytes);
+    bytes = ConvertWithDefaults(codePage, text);
+  }
   return bytes;
 }
 
+bool TryUnicodeToCodePage(std::u16string_view text, std::string& bytes, unsigned codePage) {
+  return ConvertExactly(codePage, text, bytes);
+}
+
+std::string UnicodeToAnsi(std::u16string_view text) {
+  return UnicodeToCodePage(text, GetACP());
+}
+
 bool TryUnicodeToAnsi(std::u16string_view text, std::string& bytes) {
-  BOOL usedDefault = FALSE;
-  FromUtf16(CP_ACP, WC_NO_BEST_FIT_CHARS, text, bytes, &usedDefault);
-  return !usedDefault && (bytes.size() > 0) == (text.size() > 0);
+  return TryUnicodeToCodePage(text, bytes, GetACP());
 }
 
 std::u16string AnsiToUnicode(std::string_view bytes) {
-  return ToUtf16(CP_ACP, bytes);
+  return ToUtf16(GetACP(), bytes);
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

@@ -95,7 +95,10 @@ TEST_F(StandinTest, EnumConnectionsChecksSizeAndReportsTheNeededBytes) {
   EXPECT_EQ(bytes, 2 * kRasConnSize);
   EXPECT_EQ(enumConnections(records.data(), &bytes, &count), RAS_SUCCESS);
   ASSERT_EQ(count, 2u);
-  EXPECT_EQ(records[1].hrasconn, reinterpret_cast<HRASCONN>(9));
+  // Read by value: the handle of a packed record may lie unaligned, where no reference
+  // may bind to it.
+  const HRASCONN handle = records[1].hrasconn;
+  EXPECT_EQ(handle, reinterpret_cast<HRASCONN>(9));
   EXPECT_STREQ(records[1].szEntryName, "Home ISP");
 }
 

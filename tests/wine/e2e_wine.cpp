@@ -1,17 +1,18 @@
 // e2e_wine <library> <program.exe> <quick-freeze program.exe> <stand-in DLL>
 //          <stand-in DLL without RasEnumEntriesA> <work folder> [name filter]
 // Runs the Windows build on every case of the shared end-to-end table (the one the POSIX
-// runner uses), each in a fresh folder, and checks what that runner checks: exit code 0,
-// the result file byte for byte (or none, or the old one untouched), the connections up
-// afterwards, no stray files, the error output and the crash report (its folder is the
-// temporary folder, TMP and TEMP, made fresh for each case). Where the POSIX build writes its
-// information box as a line on standard error, the Windows build shows a real message
-// box: this runner reads its caption and text from the window, as the line
-// "caption: text", and dismisses it. A few more cases run against Wine's own Remote
-// Access library, an independent peer. Each case is started in its launch style: the
-// program's path quoted, bare (blanks and all), or as CreateProcessW's application with
-// a line of parameters only. Cases for folder names or links that Windows cannot hold
-// are the POSIX runner's alone. Prints one line per case; exit code 1 on failure.
+// runner uses) that holds for the ANSI code page Wine runs it in, each in a fresh folder,
+// and checks what that runner checks: exit code 0, the result file byte for byte (or
+// none, or the old one untouched), the connections up afterwards, no stray files, the
+// error output and the crash report (its folder is the temporary folder, TMP and TEMP,
+// made fresh for each case). Where the POSIX build writes its information box as a line
+// on standard error, the Windows build shows a real message box: this runner reads its
+// caption and text from the window, as the line "caption: text", and dismisses it. A
+// few more cases run against Wine's own Remote Access library, an independent peer. Each
+// case is started in its launch style: the program's path quoted, bare (blanks and all),
+// or as CreateProcessW's application with a line of parameters only. Cases for folder
+// names or links that Windows cannot hold are the POSIX runner's alone. Prints one line
+// per case; exit code 1 on failure.
 //
 // Wine's loader takes its library choice (WINEDLLOVERRIDES) from the environment the
 // Wine session started with, not from the environment a process hands its child, so one
@@ -416,8 +417,11 @@ int wmain(int argc, wchar_t** argv) {
     ++run;
     runner.Check(c, peer);
   };
-  for (const e2e::Case& c : e2e::Cases()) check(c, PeerOf(c.library));
+  // The cases that hold for the ANSI code page Wine gives this run (from its locale).
+  const int codePage = static_cast<int>(GetACP());
+  for (const e2e::Case& c : e2e::CasesFor(codePage)) check(c, PeerOf(c.library));
   for (const e2e::Case& c : WineLibraryCases()) check(c, Peer::kWineBuiltin);
-  std::printf("%s: %d of %d cases passed\n", library.c_str(), run - runner.Failed(), run);
+  std::printf("%s, ANSI code page %d: %d of %d cases passed\n", library.c_str(), codePage,
+              run - runner.Failed(), run);
   return runner.Failed() == 0 && run > 0 ? 0 : 1;
 }

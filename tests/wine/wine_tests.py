@@ -19,6 +19,10 @@ stand-in and helper programs, under that build's Wine loader (CHECKS lists them)
   - the shared end-to-end table (tests/wine/e2e_wine.cpp), once with the stand-in beside
     the program, once with no Remote Access library at all and once with Wine's own
     library, crash reports included; each case is named in the output;
+  - the table's cases for the Cyrillic (1251) and Japanese (932) ANSI code pages, with the
+    stand-in, each run in a locale that gives Wine that code page, the two side by side;
+  - the arguments the ANSI conversions pass for each kind of code page, against the
+    documented rule that Wine does not enforce (tests/wine/ansi_conversion.cpp);
   - a fault and a freeze show nothing: no window appears on the display and Wine's
     debugger is not started, the program ends with exit code 0 and leaves a report;
   - real file semantics: a result file held open by another Wine process, or carrying
@@ -345,14 +349,18 @@ def check_resources(wine, build, work):
           "under its manifest, the hint code sees visual styles on")
 
 
+def e2e_table_command(build, library, folder):
+    return [build.helper("e2e_wine"), library, windows_path(build.program),
+            windows_path(build.quick_freeze), windows_path(build.standin),
+            windows_path(build.standin_without_enum), windows_path(folder)]
+
+
 def run_end_to_end(wine, build, work):
     for library, overrides in (("stand-in", "rasapi32=n,b"), ("none", "rasapi32="),
                                ("wine", "rasapi32=b")):
         folder = work / ("e2e-" + library)
         folder.mkdir()
-        result = wine.run([build.helper("e2e_wine"), library, windows_path(build.program),
-                           windows_path(build.quick_freeze), windows_path(build.standin),
-                           windows_path(build.standin_without_enum), windows_path(folder)],
+        result = wine.run(e2e_table_command(build, library, folder),
                           overrides=overrides, timeout=TABLE_LIMIT,
                           extra_env={"RAVIRIZ_ACCESS_FAULT": build.access_fault},
                           capture_output=True, text=True)
@@ -360,6 +368,48 @@ def run_end_to_end(wine, build, work):
         show_lines(build, result.stdout.splitlines())
         check(result.returncode == 0,
               "the end-to-end table with %s as the Remote Access library" % library)
+
+
+# Locales whose ANSI code page has cases of its own in the table. Wine takes the code page
+# from the locale it is started in (the prefix's registry does not decide it), so one
+# prefix serves them all, and the locale need not be generated on the machine.
+CODE_PAGE_LOCALES = {"ru_RU.UTF-8": 1251, "ja_JP.UTF-8": 932}
+
+
+def run_end_to_end_in_code_pages(wine, build, work):
+    """The table's cases for other ANSI code pages, with the stand-in, one run per locale,
+    the runs side by side."""
+    runs = []
+    for locale, code_page in CODE_PAGE_LOCALES.items():
+        folder = work / ("e2e-code-page-%d" % code_page)
+        folder.mkdir()
+        output = tempfile.TemporaryFile()
+        process = wine.start(e2e_table_command(build, "stand-in", folder),
+                             extra_env={"LANG": locale, "LC_ALL": locale}, stdout=output,
+                             stderr=subprocess.STDOUT)
+        runs.append((code_page, process, output))
+    for code_page, process, output in runs:
+        try:
+            process.wait(timeout=TABLE_LIMIT)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        output.seek(0)
+        lines = output.read().decode(errors="replace").splitlines()
+        output.close()
+        show_lines(build, lines)
+        check(process.returncode == 0 and any("ANSI code page %d:" % code_page in line
+                                              for line in lines),
+              "the end-to-end table's cases for ANSI code page %d, in that code page"
+              % code_page)
+
+
+def check_ansi_conversion(wine, build, work):
+    run = wine.run([build.helper("ansi_conversion")], capture_output=True, text=True)
+    show_lines(build, [line for line in run.stdout.splitlines() if not line.startswith("[ ok ]")])
+    check(run.returncode == 0 and "[ ok ]" in run.stdout,
+          "the ANSI conversions pass the arguments each kind of code page accepts (%d checks)"
+          % run.stdout.count("[ ok ]"))
 
 
 def lay_out(folder, build, standin=True, program=None):
@@ -742,6 +792,8 @@ def check_as_unprivileged_user(wine, build, work):
 CHECKS = [
     check_resources,
     run_end_to_end,
+    run_end_to_end_in_code_pages,
+    check_ansi_conversion,
     check_file_semantics,
     check_whole_or_absent,
     check_fallback_box,
