@@ -34,7 +34,7 @@ struct ReportStorage {
   char line[512];
 };
 // The report that ends the process is made here: after a fault the heap may be broken.
-ReportStorage finalStorage;
+constinit ReportStorage finalStorage{};
 
 std::u16string_view RunningCommand() {
   const char16_t* command = runningCommand.load();

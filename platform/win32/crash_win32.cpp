@@ -1,6 +1,6 @@
 // Crash reporting on Windows: no error dialogs, an unhandled-exception filter (and for a
 // stack overflow a first-chance handler) that hands the fault to a guard thread, which
-// has a whole stack even after a stack overflow,
+// has a whole stack even after a stack overflow and watches for a freeze meanwhile,
 // stacks unwound by the system's unwinder (x86_64) or along the frame-pointer chain
 // (i686), and the modules from the process's module list.
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/crash.h"
+#include "platform/ui.h"
 #include "platform/win32/wide_win32.h"
 
 #include <psapi.h>
@@ -19,11 +20,11 @@
 namespace plat {
 namespace {
 
-// How long a faulting thread waits for the guard thread's report before it ends the process.
-constexpr DWORD kGuardWaitMs = 30000;
 // Stack kept back for the exception filter after a stack overflow.
 constexpr ULONG kStackGuarantee = 64 * 1024;
 constexpr std::size_t kMaxListedModules = 512;
+constexpr DWORD kFreezeCheckMs = 1000;
+constexpr std::uint32_t kFreezeCheckMessage = 0x8000;  // WM_APP: private to the window
 
 FaultHandler faultHandler = nullptr;
 win32::UniqueHandle mainThread;  // may be suspended and read by the watchdog
@@ -38,19 +39,24 @@ struct PendingFault {
 };
 PendingFault pending;
 FaultFacts fault;
-std::atomic<DWORD> faultingThread{0};
+// The thread that claimed the final report; 0 while none has.
+std::atomic<DWORD> reportingThread{0};
 DWORD guardThreadId = 0;
-win32::UniqueHandle faultSeen;   // set by the filter: `pending` holds a fault
-win32::UniqueHandle reportDone;  // set by the guard thread when the report is written
-win32::UniqueHandle stopGuard;
+win32::UniqueHandle faultSeen;  // set by the filter: `pending` holds a fault
 win32::UniqueHandle guardThread;
 
-LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
-void* stackOverflowHandler = nullptr;
-UINT previousErrorMode = 0;
-_purecall_handler previousPureCallHandler = nullptr;
-_invalid_parameter_handler previousInvalidParameterHandler = nullptr;
-void (*previousAbortHandler)(int) = SIG_DFL;
+// The freeze watch, run by the guard thread: a message posted to a window of the main
+// thread each second, and the sequence number the main thread last answered.
+struct FreezeWatch {
+  FreezeHandler handler = nullptr;
+  plat::HWND window = nullptr;
+  ULONGLONG timeoutMs = 0;
+  std::uintptr_t posted = 0;
+  ULONGLONG postedAt = 0;
+  std::atomic<std::uintptr_t> answered{0};
+  std::atomic<bool> running{false};
+};
+FreezeWatch freezeWatch;
 
 // GCC 12 takes the segment-register read inside NtCurrentTeb for an access out of bounds.
 #pragma GCC diagnostic push
@@ -147,9 +153,22 @@ void Describe(const EXCEPTION_RECORD& record, FaultFacts& facts) {
   facts.address = reinterpret_cast<std::uintptr_t>(record.ExceptionAddress);
 }
 
+// Claims the final report for the calling thread; the thread that holds it otherwise.
+DWORD TryClaimFinalReport() {
+  DWORD claimant = 0;
+  reportingThread.compare_exchange_strong(claimant, GetCurrentThreadId());
+  return claimant;
+}
+
+// Waits for the claimant's report, which ends the process; ends it when none comes.
+[[noreturn]] void AwaitFinalReport() {
+  ::Sleep(kFinalReportWaitMs);
+  EndProcessAfterReport();
+}
+
 // Reports a failure of the calling thread that left its stack usable, and ends.
 [[noreturn]] void ReportHere(const char* kind, const char* detail) {
-  if (faultingThread.exchange(GetCurrentThreadId()) != 0) EndProcessAfterReport();
+  ClaimFinalReport();
   fault.kind = kind;
   FixedText(fault.detail, sizeof fault.detail) << detail;
   CaptureCurrentStack(fault.stack);
@@ -158,33 +177,54 @@ void Describe(const EXCEPTION_RECORD& record, FaultFacts& facts) {
   EndProcessAfterReport();
 }
 
+// The main thread's stack, read while it is suspended; false when it cannot be read.
+bool CaptureMainThreadStack(StackTrace& trace) {
+  if (SuspendThread(mainThread.Get()) == static_cast<DWORD>(-1)) return false;
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_FULL;
+  const bool read = GetThreadContext(mainThread.Get(), &context) != 0;
+  if (read) WalkStack(context, mainStackBase, trace);
+  // Running again before the report: it may need a lock the main thread holds.
+  ResumeThread(mainThread.Get());
+  return read && trace.count > 0;
+}
+
+// Once a second on the guard thread: a message answered since the last check is followed
+// by the next one; one left unanswered for the timeout is a freeze.
+void CheckForFreeze() {
+  if (!freezeWatch.running) return;
+  const ULONGLONG now = GetTickCount64();
+  if (freezeWatch.answered >= freezeWatch.posted) {
+    freezeWatch.postedAt = now;
+    plat::PostMessageW(freezeWatch.window, kFreezeCheckMessage, ++freezeWatch.posted, 0);
+    return;
+  }
+  // A fault claimed meanwhile is reported instead, by this thread once it is handed over.
+  if (now - freezeWatch.postedAt < freezeWatch.timeoutMs || TryClaimFinalReport() != 0) return;
+  static StackTrace stack;
+  freezeWatch.handler(CaptureMainThreadStack(stack) ? &stack : nullptr);
+  EndProcessAfterReport();
+}
+
 DWORD WINAPI GuardThread(void*) {
-  const HANDLE events[] = {faultSeen.Get(), stopGuard.Get()};
-  if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) return 0;
+  while (WaitForSingleObject(faultSeen.Get(), kFreezeCheckMs) == WAIT_TIMEOUT) CheckForFreeze();
   Describe(pending.record, fault);
   WalkStack(pending.context, pending.stackBase, fault.stack);
   if (faultHandler) faultHandler(fault);
-  SetEvent(reportDone.Get());
   EndProcessAfterReport();
 }
 
 // Runs on the faulting thread, perhaps with almost no stack left: it only copies the
 // fault for the guard thread and waits.
 [[noreturn]] void HandOverToGuard(const EXCEPTION_POINTERS& exception) {
-  const DWORD self = GetCurrentThreadId();
-  DWORD first = 0;
-  // A fault while a report is made (by the guard thread itself, or on the thread whose
-  // fault it reports) ends the process at once; another thread's waits for the report.
-  if (self == guardThreadId || !faultingThread.compare_exchange_strong(first, self)) {
-    if (self != guardThreadId && first != self) WaitForSingleObject(reportDone.Get(), kGuardWaitMs);
-    EndProcessAfterReport();
-  }
+  // A fault of the guard thread's own, in a report it makes, ends the process at once.
+  if (GetCurrentThreadId() == guardThreadId) EndProcessAfterReport();
+  ClaimFinalReport();
   pending.record = *exception.ExceptionRecord;
   pending.context = *exception.ContextRecord;
   pending.stackBase = CurrentStackBase();
   SetEvent(faultSeen.Get());
-  WaitForSingleObject(reportDone.Get(), kGuardWaitMs);
-  EndProcessAfterReport();
+  AwaitFinalReport();
 }
 
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
@@ -215,10 +255,16 @@ void __cdecl OnAbort(int) {
 
 }  // namespace
 
+void ClaimFinalReport() noexcept {
+  const DWORD claimant = TryClaimFinalReport();
+  if (claimant == 0) return;
+  if (claimant == GetCurrentThreadId()) EndProcessAfterReport();
+  AwaitFinalReport();
+}
+
 void InstallFaultHandlers(FaultHandler handler) {
   faultHandler = handler;
-  previousErrorMode =
-      SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   HANDLE thread = nullptr;
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread,
                   THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, 0);
@@ -228,34 +274,34 @@ void InstallFaultHandlers(FaultHandler handler) {
   SetThreadStackGuarantee(&guarantee);
 
   faultSeen = win32::UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  reportDone = win32::UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  stopGuard = win32::UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   guardThread =
       win32::UniqueHandle(CreateThread(nullptr, 0, &GuardThread, nullptr, 0, &guardThreadId));
 
-  previousFilter = SetUnhandledExceptionFilter(&OnUnhandledException);
-  stackOverflowHandler = AddVectoredExceptionHandler(1, &OnFirstChanceException);
-  previousPureCallHandler = _set_purecall_handler(&OnPureCall);
-  previousInvalidParameterHandler = _set_invalid_parameter_handler(&OnInvalidParameter);
-  previousAbortHandler = std::signal(SIGABRT, &OnAbort);
+  SetUnhandledExceptionFilter(&OnUnhandledException);
+  AddVectoredExceptionHandler(1, &OnFirstChanceException);
+  _set_purecall_handler(&OnPureCall);
+  _set_invalid_parameter_handler(&OnInvalidParameter);
+  std::signal(SIGABRT, &OnAbort);
 }
 
-void RemoveFaultHandlers() {
-  std::signal(SIGABRT, previousAbortHandler);
-  _set_invalid_parameter_handler(previousInvalidParameterHandler);
-  _set_purecall_handler(previousPureCallHandler);
-  if (stackOverflowHandler) RemoveVectoredExceptionHandler(stackOverflowHandler);
-  stackOverflowHandler = nullptr;
-  SetUnhandledExceptionFilter(previousFilter);
-  SetEvent(stopGuard.Get());
-  if (guardThread.Valid()) WaitForSingleObject(guardThread.Get(), INFINITE);
-  guardThread.Reset();
-  stopGuard.Reset();
-  reportDone.Reset();
-  faultSeen.Reset();
-  mainThread.Reset();
-  SetErrorMode(previousErrorMode);
-  faultHandler = nullptr;
+void WatchForFreeze(std::uint32_t timeoutSeconds, FreezeHandler handler) {
+  freezeWatch.window = plat::CreateMessageWindow(
+      [](plat::HWND window, std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam) {
+        if (message != kFreezeCheckMessage) {
+          return plat::DefWindowProcW(window, message, wParam, lParam);
+        }
+        freezeWatch.answered = static_cast<std::uintptr_t>(wParam);
+        return plat::LRESULT{0};
+      });
+  // Without a window nothing can answer, and every run would count as frozen.
+  if (freezeWatch.window == nullptr) return;
+  freezeWatch.handler = handler;
+  freezeWatch.timeoutMs = ULONGLONG{timeoutSeconds} * 1000;
+  freezeWatch.running = true;
+}
+
+void StopWatchingForFreeze() noexcept {
+  freezeWatch.running = false;
 }
 
 void CaptureCurrentStack(StackTrace& trace) noexcept {
@@ -265,16 +311,6 @@ void CaptureCurrentStack(StackTrace& trace) noexcept {
   for (std::size_t i = 0; i < trace.count; ++i) {
     trace.frames[i] = reinterpret_cast<std::uintptr_t>(frames[i]);
   }
-}
-
-bool CaptureMainThreadStack(StackTrace& trace) noexcept {
-  if (SuspendThread(mainThread.Get()) == static_cast<DWORD>(-1)) return false;
-  CONTEXT context{};
-  context.ContextFlags = CONTEXT_FULL;
-  const bool read = GetThreadContext(mainThread.Get(), &context) != 0;
-  if (read) WalkStack(context, mainStackBase, trace);
-  ResumeThread(mainThread.Get());
-  return read;
 }
 
 std::size_t ListLoadedModules(std::span<ModuleSpan> modules) noexcept {
