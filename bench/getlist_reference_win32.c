@@ -4,9 +4,9 @@
    names converted from the ANSI code page to UTF-8 and written as "List=" and the names
    joined by tabs, ended by CR LF, then the message loop until a posted quit.
    Usage: getlist_reference_win32 <result path>. The Wine yardstick of program_bench.sh. */
-#include <windows.h>
 #include <ole2.h>
 #include <stdint.h>
+#include <windows.h>
 
 #define MAX_ENTRY_NAME 256
 #define RECORDS 100
@@ -15,8 +15,7 @@ struct entry_name {
   DWORD size;
   char name[MAX_ENTRY_NAME + 1];
 };
-typedef DWORD(WINAPI* enum_entries_t)(const char*, const char*, struct entry_name*, DWORD*,
-                                      DWORD*);
+typedef DWORD(WINAPI* enum_entries_t)(const char*, const char*, struct entry_name*, DWORD*, DWORD*);
 
 static struct entry_name records[RECORDS];
 static char text[RECORDS * (MAX_ENTRY_NAME * 3 + 1) + 8];
@@ -50,14 +49,14 @@ static int enumerate_and_write(const char* result_path) {
     if (i > 0) text[used++] = '\t';
     int chars = MultiByteToWideChar(CP_ACP, 0, records[i].name, -1, wide, MAX_ENTRY_NAME + 1);
     if (chars > 1) {
-      used += WideCharToMultiByte(CP_UTF8, 0, wide, chars - 1, text + used,
-                                  (int)sizeof text - used, NULL, NULL);
+      used += WideCharToMultiByte(CP_UTF8, 0, wide, chars - 1, text + used, (int)sizeof text - used,
+                                  NULL, NULL);
     }
   }
   memcpy(text + used, "\r\n", 2);
   used += 2;
-  HANDLE file = CreateFileA(result_path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE file =
+      CreateFileA(result_path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) return 1;
   DWORD written = 0;
   BOOL ok = WriteFile(file, text, (DWORD)used, &written, NULL) && written == (DWORD)used;

@@ -2,9 +2,9 @@
    each run's wall time in milliseconds ("first <ms>" or "second <ms>", a line per run) to
    the output file. Which goes first alternates from pair to pair.
    Usage: wine_launcher <pairs> <output file> <first command line> <second command line> */
-#include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <windows.h>
 
 static double run(const char* command_line, LARGE_INTEGER frequency) {
   char line[4096];
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   QueryPerformanceFrequency(&frequency);
   for (int i = 0; i < pairs; ++i) {
     for (int k = 0; k < 2; ++k) {
-      const int which = (i + k) % 2;  /* 0: first, 1: second */
+      const int which = (i + k) % 2; /* 0: first, 1: second */
       const double ms = run(argv[3 + which], frequency);
       if (ms < 0) return 1;
       fprintf(out, "%s %.3f\n", which == 0 ? "first" : "second", ms);

@@ -90,12 +90,13 @@ using FaultHandler = void (*)(const FaultFacts& facts);
 // Windows: the process error mode without fault or critical-error dialogs, an
 // unhandled-exception filter that hands the fault to a guard thread (so a stack overflow
 // is reported from a full stack; a first-chance handler takes a stack overflow before the
-// system searches the exhausted stack for a handler), the C runtime's invalid-parameter
-// and pure-call handlers and its abort signal. POSIX: SIGSEGV, SIGBUS, SIGILL, SIGFPE and
-// SIGABRT on an alternate signal stack, one for the main thread and one for every thread
-// started through pthread_create from then on (the program's and its libraries'), set up
-// before the thread runs anything else; and SIGPIPE ignored, so a line written into a
-// closed pipe never ends the process.
+// system searches the exhausted stack for a handler; every thread, the main one and each
+// started from then on, keeps stack back for it before it runs anything else), the C
+// runtime's invalid-parameter and pure-call handlers and its abort signal. POSIX: SIGSEGV, SIGBUS,
+// SIGILL, SIGFPE and SIGABRT on an alternate signal stack, one for the main thread and one for
+// every thread started through pthread_create from then on (the program's and its libraries'), set
+// up before the thread runs anything else; and SIGPIPE ignored, so a line written into a closed
+// pipe never ends the process.
 void InstallFaultHandlers(FaultHandler handler);
 
 // The calling thread's stack, from the caller of this function outward.

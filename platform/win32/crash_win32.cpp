@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "platform/crash.h"
-#include "platform/ui.h"
 #include "platform/win32/wide_win32.h"
 
 #include <psapi.h>
@@ -22,11 +21,13 @@ namespace {
 
 // Stack kept back for the exception filter after a stack overflow.
 constexpr ULONG kStackGuarantee = 64 * 1024;
+constexpr SIZE_T kPageSize = 4096;
 constexpr std::size_t kMaxListedModules = 512;
 constexpr DWORD kFreezeCheckMs = 1000;
 constexpr std::uint32_t kFreezeCheckMessage = 0x8000;  // WM_APP: private to the window
 
 FaultHandler faultHandler = nullptr;
+std::atomic<bool> handlersInstalled{false};
 win32::UniqueHandle mainThread;  // may be suspended and read by the watchdog
 std::uintptr_t mainStackBase = 0;
 std::wstring reportFolder;  // no trailing delimiter
@@ -49,7 +50,7 @@ win32::UniqueHandle guardThread;
 // thread each second, and the sequence number the main thread last answered.
 struct FreezeWatch {
   FreezeHandler handler = nullptr;
-  plat::HWND window = nullptr;
+  ::HWND window = nullptr;  // the system's own: the guard thread takes no lock to post
   ULONGLONG timeoutMs = 0;
   std::uintptr_t posted = 0;
   ULONGLONG postedAt = 0;
@@ -196,7 +197,7 @@ void CheckForFreeze() {
   const ULONGLONG now = GetTickCount64();
   if (freezeWatch.answered >= freezeWatch.posted) {
     freezeWatch.postedAt = now;
-    plat::PostMessageW(freezeWatch.window, kFreezeCheckMessage, ++freezeWatch.posted, 0);
+    ::PostMessageW(freezeWatch.window, kFreezeCheckMessage, ++freezeWatch.posted, 0);
     return;
   }
   // A fault claimed meanwhile is reported instead, by this thread once it is handed over.
@@ -204,6 +205,13 @@ void CheckForFreeze() {
   static StackTrace stack;
   freezeWatch.handler(CaptureMainThreadStack(stack) ? &stack : nullptr);
   EndProcessAfterReport();
+}
+
+// The main thread's answer: the sequence number of the check it handled.
+LRESULT CALLBACK AnswerFreezeCheck(::HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kFreezeCheckMessage) return DefWindowProcW(window, message, wParam, lParam);
+  freezeWatch.answered = static_cast<std::uintptr_t>(wParam);
+  return 0;
 }
 
 DWORD WINAPI GuardThread(void*) {
@@ -216,26 +224,58 @@ DWORD WINAPI GuardThread(void*) {
 
 // Runs on the faulting thread, perhaps with almost no stack left: it only copies the
 // fault for the guard thread and waits.
-[[noreturn]] void HandOverToGuard(const EXCEPTION_POINTERS& exception) {
+[[noreturn]] void HandOverToGuard(const EXCEPTION_POINTERS& exception, DWORD code) {
   // A fault of the guard thread's own, in a report it makes, ends the process at once.
   if (GetCurrentThreadId() == guardThreadId) EndProcessAfterReport();
   ClaimFinalReport();
   pending.record = *exception.ExceptionRecord;
+  pending.record.ExceptionCode = code;
   pending.context = *exception.ContextRecord;
   pending.stackBase = CurrentStackBase();
   SetEvent(faultSeen.Get());
   AwaitFinalReport();
 }
 
+// The page of the calling thread's stack right above the part kept back for handlers.
+std::uintptr_t OverflowMark() {
+  const int onStack = 0;
+  MEMORY_BASIC_INFORMATION region{};
+  if (VirtualQuery(&onStack, &region, sizeof region) == 0) return 0;
+  return reinterpret_cast<std::uintptr_t>(region.AllocationBase) + kStackGuarantee;
+}
+
+// Stack kept back on the calling thread for the exception handlers after an overflow;
+// without it the system ends a thread whose stack ran out before a handler can run.
+// Where the whole stack is committed up front (Wine), the guarantee is not kept, so a
+// guard page marks where the kept-back part begins: touching it is the overflow.
+void KeepStackForHandlers() {
+  ULONG guarantee = kStackGuarantee;
+  SetThreadStackGuarantee(&guarantee);
+  DWORD previous = 0;
+  if (const std::uintptr_t mark = OverflowMark()) {
+    VirtualProtect(reinterpret_cast<void*>(mark), kPageSize, PAGE_READWRITE | PAGE_GUARD,
+                   &previous);
+  }
+}
+
+bool IsOverflowMark(std::uintptr_t address) {
+  const std::uintptr_t mark = OverflowMark();
+  return mark != 0 && address >= mark && address < mark + kPageSize;
+}
+
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
-  HandOverToGuard(*exception);
+  HandOverToGuard(*exception, exception->ExceptionRecord->ExceptionCode);
 }
 
 // A stack overflow is taken before the system looks for a handler along the exhausted
 // stack, which needs more stack than the overflow leaves (Wine's does).
 LONG WINAPI OnFirstChanceException(EXCEPTION_POINTERS* exception) {
-  if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW) {
-    HandOverToGuard(*exception);
+  const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+  const bool overflowMark = record.ExceptionCode == STATUS_GUARD_PAGE_VIOLATION &&
+                            record.NumberParameters >= 2 &&
+                            IsOverflowMark(record.ExceptionInformation[1]);
+  if (record.ExceptionCode == EXCEPTION_STACK_OVERFLOW || overflowMark) {
+    HandOverToGuard(*exception, EXCEPTION_STACK_OVERFLOW);
   }
   return EXCEPTION_CONTINUE_SEARCH;
 }
@@ -270,8 +310,8 @@ void InstallFaultHandlers(FaultHandler handler) {
                   THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, 0);
   mainThread = win32::UniqueHandle(thread);
   mainStackBase = CurrentStackBase();
-  ULONG guarantee = kStackGuarantee;
-  SetThreadStackGuarantee(&guarantee);
+  KeepStackForHandlers();
+  handlersInstalled = true;
 
   faultSeen = win32::UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   guardThread =
@@ -285,14 +325,15 @@ void InstallFaultHandlers(FaultHandler handler) {
 }
 
 void WatchForFreeze(std::uint32_t timeoutSeconds, FreezeHandler handler) {
-  freezeWatch.window = plat::CreateMessageWindow(
-      [](plat::HWND window, std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam) {
-        if (message != kFreezeCheckMessage) {
-          return plat::DefWindowProcW(window, message, wParam, lParam);
-        }
-        freezeWatch.answered = static_cast<std::uintptr_t>(wParam);
-        return plat::LRESULT{0};
-      });
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = &AnswerFreezeCheck;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"TRavirizFreezeCheck";
+  RegisterClassW(&windowClass);
+  // HWND_MESSAGE, spelt out: inside this namespace HWND names the layer's handle type.
+  const auto messageOnly = reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
+  freezeWatch.window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0,
+                                       messageOnly, nullptr, windowClass.hInstance, nullptr);
   // Without a window nothing can answer, and every run would count as frozen.
   if (freezeWatch.window == nullptr) return;
   freezeWatch.handler = handler;
@@ -406,3 +447,14 @@ std::string_view CrashReportSettingsResource() {
 }
 
 }  // namespace plat
+
+// Every thread that starts once the handlers are installed, the program's and its
+// libraries', keeps stack back for them before it runs anything else: the system calls
+// the program's TLS callback on each new thread before its start routine.
+namespace {
+void NTAPI OnThreadStart(PVOID, DWORD reason, PVOID) {
+  if (reason == DLL_THREAD_ATTACH && plat::handlersInstalled) plat::KeepStackForHandlers();
+}
+}  // namespace
+extern "C" __attribute__((section(".CRT$XLR"), used))
+const PIMAGE_TLS_CALLBACK raviriz_thread_start_callback = &OnThreadStart;

@@ -39,13 +39,12 @@ TEST(LibraryThreadFaultTest, EachIsReportedOnceAndEndsWithExitCodeZero) {
     fs::copy_file(RAVIRIZ_FAULTING_LIBRARY, folder / fs::path(RAVIRIZ_FAULTING_LIBRARY).filename());
     test_support::WriteFile(folder / "krvmain.exe", "");
 
-    test_support::ProgramStart start{
-        .arguments = {(folder / "raviriz32").string(), "/GETLIST", "/INIFILE",
-                      (folder / "r.ini").string()},
-        .environment = test_support::ProgramEnvironment(reports),
-        .folder = folder,
-        .standardOutput = temp.Path() / "stdout",
-        .standardError = temp.Path() / "stderr"};
+    test_support::ProgramStart start{.arguments = {(folder / "raviriz32").string(), "/GETLIST",
+                                                   "/INIFILE", (folder / "r.ini").string()},
+                                     .environment = test_support::ProgramEnvironment(reports),
+                                     .folder = folder,
+                                     .standardOutput = temp.Path() / "stdout",
+                                     .standardError = temp.Path() / "stderr"};
     start.environment.push_back(std::string("RAVIRIZ_THREAD_FAULT=") + c.how);
     const pid_t pid = test_support::StartProgram(start);
     ASSERT_NE(pid, 0);
@@ -61,8 +60,7 @@ TEST(LibraryThreadFaultTest, EachIsReportedOnceAndEndsWithExitCodeZero) {
     EXPECT_NE(found.front().find(c.event), std::string::npos) << found.front();
     EXPECT_NE(found.front().find("Command: /GETLIST\n"), std::string::npos);
     // The faulting instruction lies in the library, on the thread it started.
-    EXPECT_NE(found.front().find("Address: librasapi32.so+0x"), std::string::npos)
-        << found.front();
+    EXPECT_NE(found.front().find("Address: librasapi32.so+0x"), std::string::npos) << found.front();
   }
 }
 
