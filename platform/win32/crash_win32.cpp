@@ -208,7 +208,8 @@ void CheckForFreeze() {
 }
 
 // The main thread's answer: the sequence number of the check it handled.
-LRESULT CALLBACK AnswerFreezeCheck(::HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+::LRESULT CALLBACK AnswerFreezeCheck(::HWND window, UINT message, ::WPARAM wParam,
+                                     ::LPARAM lParam) {
   if (message != kFreezeCheckMessage) return DefWindowProcW(window, message, wParam, lParam);
   freezeWatch.answered = static_cast<std::uintptr_t>(wParam);
   return 0;
