@@ -344,10 +344,10 @@ void ClaimFinalReport() noexcept {
 }
 
 void InstallFaultHandlers(FaultHandler handler) {
+  // The unwinder linked in sets itself up on first use without the heap (the program
+  // registers no frames; it finds them through the loaded objects' frame tables), so a
+  // run that never needs it does not pay for it.
   faultHandler = handler;
-  // The unwinder sets itself up on its first use, which may take the heap: not in a handler.
-  StackTrace warmUp;
-  CaptureFrom(0, warmUp);
 
   stack_t alternate{};
   alternate.ss_sp = mainAlternateStack;

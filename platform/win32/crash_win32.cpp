@@ -248,15 +248,19 @@ std::uintptr_t OverflowMark() {
 // Stack kept back on the calling thread for the exception handlers after an overflow;
 // without it the system ends a thread whose stack ran out before a handler can run.
 // Where the whole stack is committed up front (Wine), the guarantee is not kept, so a
-// guard page marks where the kept-back part begins: touching it is the overflow.
+// guard page marks where the kept-back part begins: touching it is the overflow. Not in
+// the 32-bit build: 32-bit Wine under qemu's user mode cannot tell a guard page's fault
+// from others and would fault again inside its own handler (docs/crashes.md).
 void KeepStackForHandlers() {
   ULONG guarantee = kStackGuarantee;
   SetThreadStackGuarantee(&guarantee);
+#if defined(_WIN64)
   DWORD previous = 0;
   if (const std::uintptr_t mark = OverflowMark()) {
     VirtualProtect(reinterpret_cast<void*>(mark), kPageSize, PAGE_READWRITE | PAGE_GUARD,
                    &previous);
   }
+#endif
 }
 
 bool IsOverflowMark(std::uintptr_t address) {

@@ -681,6 +681,14 @@ class CrashRow:
     command: str
     event: str
     thread_fault: str = None
+    not_here: str = None  # why this Wine cannot show it
+
+
+# 32-bit Wine keeps no stack back for a thread's handlers (SetThreadStackGuarantee), so a
+# thread that overflows ends before any handler runs; the 64-bit build marks the kept-back
+# part with a guard page instead, which 32-bit Wine under qemu cannot handle.
+I686_THREAD_OVERFLOW = ("32-bit Wine ends a thread whose stack overflows before any handler "
+                        "runs (docs/crashes.md)")
 
 
 def crash_rows(build):
@@ -692,7 +700,8 @@ def crash_rows(build):
         CrashRow("bad write on a library thread", False, PHONE_BOOK, "/GETLIST",
                  "Event: %s\n" % build.access_fault, thread_fault="write"),
         CrashRow("stack overflow on a library thread", False, PHONE_BOOK, "/GETLIST",
-                 "Event: stack overflow\n", thread_fault="overflow"),
+                 "Event: stack overflow\n", thread_fault="overflow",
+                 not_here=I686_THREAD_OVERFLOW if build.wine_arch == "win32" else None),
         CrashRow("two library threads faulting at once", False, PHONE_BOOK, "/GETLIST",
                  "Event: %s\n" % build.access_fault, thread_fault="two-writes"),
     ]
@@ -705,6 +714,9 @@ def check_crashes_show_nothing(wine, build, work):
     rows load a library whose threads fault (tests/faults)."""
     for row in crash_rows(build):
         name = row.name
+        if row.not_here:
+            print("[skip] %s: %s: %s" % (build.name, name, row.not_here), flush=True)
+            continue
         folder = work / ("crash-" + name.replace(" ", "-"))
         lay_out(folder, build, program=build.quick_freeze if row.quick_freeze else None)
         (folder / "rasphone.pbk").write_bytes(row.phone_book)
