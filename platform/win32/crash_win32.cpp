@@ -28,7 +28,9 @@ constexpr std::uint32_t kFreezeCheckMessage = 0x8000;  // WM_APP: private to the
 
 FaultHandler faultHandler = nullptr;
 std::atomic<bool> handlersInstalled{false};
-win32::UniqueHandle mainThread;  // may be suspended and read by the watchdog
+// The handles below live as long as the process: the guard thread outlives the
+// program's static objects, so none of them is closed by a destructor at exit.
+HANDLE mainThread = nullptr;  // may be suspended and read by the guard thread
 std::uintptr_t mainStackBase = 0;
 std::wstring reportFolder;  // no trailing delimiter
 
@@ -43,8 +45,7 @@ FaultFacts fault;
 // The thread that claimed the final report; 0 while none has.
 std::atomic<DWORD> reportingThread{0};
 DWORD guardThreadId = 0;
-win32::UniqueHandle faultSeen;  // set by the filter: `pending` holds a fault
-win32::UniqueHandle guardThread;
+HANDLE faultSeen = nullptr;  // set by the filter: `pending` holds a fault
 
 // The freeze watch, run by the guard thread: a message posted to a window of the main
 // thread each second, and the sequence number the main thread last answered.
@@ -180,13 +181,13 @@ DWORD TryClaimFinalReport() {
 
 // The main thread's stack, read while it is suspended; false when it cannot be read.
 bool CaptureMainThreadStack(StackTrace& trace) {
-  if (SuspendThread(mainThread.Get()) == static_cast<DWORD>(-1)) return false;
+  if (SuspendThread(mainThread) == static_cast<DWORD>(-1)) return false;
   CONTEXT context{};
   context.ContextFlags = CONTEXT_FULL;
-  const bool read = GetThreadContext(mainThread.Get(), &context) != 0;
+  const bool read = GetThreadContext(mainThread, &context) != 0;
   if (read) WalkStack(context, mainStackBase, trace);
   // Running again before the report: it may need a lock the main thread holds.
-  ResumeThread(mainThread.Get());
+  ResumeThread(mainThread);
   return read && trace.count > 0;
 }
 
@@ -216,7 +217,11 @@ void CheckForFreeze() {
 }
 
 DWORD WINAPI GuardThread(void*) {
-  while (WaitForSingleObject(faultSeen.Get(), kFreezeCheckMs) == WAIT_TIMEOUT) CheckForFreeze();
+  DWORD waited;
+  while ((waited = WaitForSingleObject(faultSeen, kFreezeCheckMs)) == WAIT_TIMEOUT) {
+    CheckForFreeze();
+  }
+  if (waited != WAIT_OBJECT_0) return 0;
   Describe(pending.record, fault);
   WalkStack(pending.context, pending.stackBase, fault.stack);
   if (faultHandler) faultHandler(fault);
@@ -233,7 +238,7 @@ DWORD WINAPI GuardThread(void*) {
   pending.record.ExceptionCode = code;
   pending.context = *exception.ContextRecord;
   pending.stackBase = CurrentStackBase();
-  SetEvent(faultSeen.Get());
+  SetEvent(faultSeen);
   AwaitFinalReport();
 }
 
@@ -310,17 +315,16 @@ void ClaimFinalReport() noexcept {
 void InstallFaultHandlers(FaultHandler handler) {
   faultHandler = handler;
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-  HANDLE thread = nullptr;
-  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread,
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread,
                   THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, 0);
-  mainThread = win32::UniqueHandle(thread);
   mainStackBase = CurrentStackBase();
   KeepStackForHandlers();
   handlersInstalled = true;
 
-  faultSeen = win32::UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  guardThread =
-      win32::UniqueHandle(CreateThread(nullptr, 0, &GuardThread, nullptr, 0, &guardThreadId));
+  faultSeen = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // Runs to the process's end; its handle is not needed.
+  const win32::UniqueHandle guardThread(
+      CreateThread(nullptr, 0, &GuardThread, nullptr, 0, &guardThreadId));
 
   SetUnhandledExceptionFilter(&OnUnhandledException);
   AddVectoredExceptionHandler(1, &OnFirstChanceException);
