@@ -3,7 +3,6 @@
 #include <cxxabi.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -11,7 +10,6 @@
 
 #include "app/crashReportSettings.h"
 #include "app/crashReportText.h"
-#include "app/freezeWatchdog.h"
 #include "platform/crash.h"
 #include "platform/process.h"
 #include "platform/system_info.h"
@@ -23,15 +21,10 @@ namespace {
 constexpr char kLinePrefix[] = "raviriz32: ";
 constexpr std::size_t kMaxModules = 256;
 constexpr std::size_t kReportSize = 64 * 1024;
-// How long a second failure waits for the report of the first before the process ends.
-constexpr std::uint32_t kOtherReportWaitMs = 2000;
 
 std::atomic<const char16_t*> runningCommand{nullptr};
-std::atomic<bool> finalReportStarted{false};
 bool reportsEnabled = false;
 std::uint32_t freezeTimeoutSeconds = 0;
-std::terminate_handler previousTerminateHandler = nullptr;
-std::unique_ptr<FreezeWatchdog> watchdog;
 
 // Everything one report is put together in.
 struct ReportStorage {
@@ -41,7 +34,7 @@ struct ReportStorage {
   char line[512];
 };
 // The report that ends the process is made here: after a fault the heap may be broken.
-ReportStorage finalStorage;
+constinit ReportStorage finalStorage{};
 
 std::u16string_view RunningCommand() {
   const char16_t* command = runningCommand.load();
@@ -66,37 +59,27 @@ void WriteLine(std::string_view message, ReportStorage& storage) noexcept {
   plat::WriteErrorLineUtf8(line.View());
 }
 
-// Claims the report that ends the process. When another thread has claimed it already,
-// that report is given time to finish and the process then ends without a second one.
-void ClaimFinalReport() noexcept {
-  if (!finalReportStarted.exchange(true)) return;
-  plat::Sleep(kOtherReportWaitMs);
-  plat::EndProcessAfterReport();
-}
-
 void OnFault(const plat::FaultFacts& fault) {
-  ClaimFinalReport();
   WriteLine(fault.kind, finalStorage);
   WriteReport(CrashEvent{fault.kind, fault.detail, fault.address, &fault.stack, RunningCommand()},
               finalStorage);
 }
 
-void OnFreeze() {
-  ClaimFinalReport();
+void OnFreeze(const plat::StackTrace* mainStack) {
   static char kind[64];
   plat::FixedText kindText(kind, sizeof kind);
   kindText << "freeze after ";
   kindText.Decimal(freezeTimeoutSeconds) << " s";
   WriteLine(kindText.View(), finalStorage);
-  static plat::StackTrace stack;
-  const bool read = plat::CaptureMainThreadStack(stack) && stack.count > 0;
-  WriteReport(CrashEvent{kindText.View(),
-                         read ? "the main thread left its messages unanswered; its stack follows"
-                              : "the main thread left its messages unanswered; its stack could "
-                                "not be read",
-                         read ? stack.frames[0] : 0, &stack, RunningCommand()},
-              finalStorage);
-  plat::EndProcessAfterReport();
+  static const plat::StackTrace unread;
+  WriteReport(
+      CrashEvent{kindText.View(),
+                 mainStack ? "the main thread left its messages unanswered; its stack follows"
+                           : "the main thread left its messages unanswered; its stack could "
+                             "not be read",
+                 mainStack ? mainStack->frames[0] : 0, mainStack ? mainStack : &unread,
+                 RunningCommand()},
+      finalStorage);
 }
 
 std::string Demangled(const char* name) {
@@ -136,7 +119,7 @@ void ReportException(std::string_view kind, const ExceptionText& exception,
 }
 
 [[noreturn]] void OnTerminate() {
-  ClaimFinalReport();
+  plat::ClaimFinalReport();
   if (const std::exception_ptr error = std::current_exception()) {
     ReportException("unhandled exception", Describe(error), finalStorage);
   } else {
@@ -160,19 +143,15 @@ void InitializeCrashReport() {
   reportsEnabled = settings.enabled;
   freezeTimeoutSeconds = settings.freezeTimeoutSeconds;
   plat::SetReportFolder(settings.reportFolder);
-  previousTerminateHandler = std::set_terminate(&OnTerminate);
+  std::set_terminate(&OnTerminate);
   plat::InstallFaultHandlers(&OnFault);
-  if (settings.enabled) {
-    watchdog = std::make_unique<FreezeWatchdog>(std::chrono::seconds(settings.freezeTimeoutSeconds),
-                                                &OnFreeze);
-  }
+  if (settings.enabled) plat::WatchForFreeze(settings.freezeTimeoutSeconds, &OnFreeze);
 }
 
+// The handlers stay to the process's end, which removes them anyway; only the freeze
+// watch stops, since no message loop runs from here on.
 void FinalizeCrashReport() {
-  watchdog.reset();
-  plat::RemoveFaultHandlers();
-  std::set_terminate(previousTerminateHandler);
-  runningCommand = nullptr;
+  plat::StopWatchingForFreeze();
 }
 
 void NoteRunningCommand(const char16_t* commandSwitch) {

@@ -7,7 +7,7 @@
 #include <exception>
 
 // Reads the settings compiled into the program, installs the fault and terminate
-// handlers and, when reports are enabled, starts the freeze watchdog.
+// handlers and, when reports are enabled, starts the freeze watch.
 void InitializeCrashReport();
 void FinalizeCrashReport();
 

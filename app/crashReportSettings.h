@@ -7,7 +7,7 @@
 #include <string_view>
 
 struct CrashReportSettings {
-  bool enabled = true;                      // reports and the freeze watchdog
+  bool enabled = true;                      // reports and the freeze watch
   std::u16string reportFolder;              // empty: the user's temporary folder
   std::uint32_t freezeTimeoutSeconds = 60;  // main thread without an answer this long
 };

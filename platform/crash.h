@@ -69,26 +69,54 @@ struct FaultFacts {
   StackTrace stack;            // from the faulting instruction outward
 };
 
-// Receives the first fault of the process, on a thread that may use neither the heap nor
-// locks. The process ends when it returns.
+// One failure ends the process with one report. Who keeps which promise:
+// - the backend claims the report (ClaimFinalReport) for every fault and freeze it
+//   catches, before it writes anything shared, and only then calls the handler;
+// - the application claims it for the failures it catches itself (an exception that
+//   nothing caught), before it writes its report;
+// - ClaimFinalReport holds the one wait: a failure on another thread than the
+//   claimant's waits there for the report (at most kFinalReportWaitMs), then the process
+//   ends; a failure on the claimant's own thread (inside its report) ends it at once.
+inline constexpr std::uint32_t kFinalReportWaitMs = 10000;
+// Returns only to the first caller of the process; async-signal-safe.
+void ClaimFinalReport() noexcept;
+
+// Receives the first fault of the process, after the claim, on a thread that may use
+// neither the heap nor locks. The process ends when it returns.
 using FaultHandler = void (*)(const FaultFacts& facts);
 
-// Installs the handlers and remembers the calling thread as the main thread.
+// Installs the handlers for good (the process's end removes them) and remembers the
+// calling thread as the main thread.
 // Windows: the process error mode without fault or critical-error dialogs, an
 // unhandled-exception filter that hands the fault to a guard thread (so a stack overflow
 // is reported from a full stack; a first-chance handler takes a stack overflow before the
-// system searches the exhausted stack for a handler), the C runtime's invalid-parameter
-// and pure-call handlers and its abort signal. POSIX: SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT
-// on an alternate signal stack, and SIGPIPE ignored, so a line written into a closed pipe never
-// ends the process.
+// system searches the exhausted stack for a handler; every thread, the main one and each
+// started from then on, keeps stack back for it before it runs anything else), the C
+// runtime's invalid-parameter and pure-call handlers and its abort signal. POSIX: SIGSEGV, SIGBUS,
+// SIGILL, SIGFPE and SIGABRT on an alternate signal stack, one for the main thread and one for
+// every thread started through pthread_create from then on (the program's and its libraries'), set
+// up before the thread runs anything else; and SIGPIPE ignored, so a line written into a closed
+// pipe never ends the process.
 void InstallFaultHandlers(FaultHandler handler);
-void RemoveFaultHandlers();
 
 // The calling thread's stack, from the caller of this function outward.
 void CaptureCurrentStack(StackTrace& trace) noexcept;
-// The main thread's stack, read from another thread while the main thread is stuck;
-// false when it cannot be read.
-bool CaptureMainThreadStack(StackTrace& trace) noexcept;
+
+// Receives a freeze of the main thread, after the claim: the main thread's stack, or
+// null when it could not be read. The process ends when it returns.
+// POSIX: runs on the frozen main thread itself, in a signal handler (async-signal-safe
+// calls only); Windows: on the guard thread, the main thread suspended meanwhile.
+using FreezeHandler = void (*)(const StackTrace* mainStack);
+
+// Watches the main thread's message loop (call on the main thread, after
+// InstallFaultHandlers): a main thread waiting for messages, or taking them, is alive;
+// one that has done neither for `timeoutSeconds` is frozen. Costs no thread, allocation
+// or wake-up while the run is shorter than the check interval (one second): POSIX: a
+// timer signal to the main thread; Windows: the guard thread's wait, which then posts a
+// message to a window of the main thread each second and sees it answered.
+void WatchForFreeze(std::uint32_t timeoutSeconds, FreezeHandler handler);
+// Stops the watch: the message loop is over.
+void StopWatchingForFreeze() noexcept;
 
 // A loaded module: its address range and its file's path (UTF-8, cut at the buffer).
 struct ModuleSpan {

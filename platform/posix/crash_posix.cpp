@@ -1,9 +1,11 @@
-// Crash reporting on POSIX: signal handlers on an alternate stack, stacks through the
-// unwinder, modules from /proc/self/maps. Everything after a signal is async-signal-safe.
+// Crash reporting on POSIX: signal handlers on an alternate stack of every thread, a
+// freeze watch by a timer signal to the main thread, stacks through the unwinder,
+// modules from /proc/self/maps. Everything after a signal is async-signal-safe.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
-#include <semaphore.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <ucontext.h>
@@ -46,27 +48,34 @@ constexpr FaultSignal kFaultSignals[] = {
     {SIGABRT, "abort", "SIGABRT"},
 };
 constexpr std::size_t kAlternateStackSize = 256 * 1024;
-constexpr int kStackWaitSeconds = 2;  // for the main thread to hand over its stack
+constexpr long kFreezeCheckSeconds = 1;
 
-// Asks the main thread for its stack during a freeze.
-int StackRequestSignal() {
+// The freeze watch's timer signal, delivered to the main thread.
+int FreezeCheckSignal() {
   return SIGRTMIN + 1;
 }
 
 FaultHandler faultHandler = nullptr;
-pthread_t mainThread;
+std::atomic<bool> handlersInstalled{false};
 std::string reportFolder;  // UTF-8, no trailing delimiter
-struct sigaction previousActions[std::size(kFaultSignals)];
-struct sigaction previousStackRequest;
-struct sigaction previousPipe;
-stack_t previousAlternateStack;
-alignas(16) char alternateStack[kAlternateStackSize];
+alignas(16) char mainAlternateStack[kAlternateStackSize];
 
-// The fault being reported, kept out of the small alternate stack.
+// The thread that claimed the final report; 0 while none has.
+std::atomic<pid_t> reportingThread{0};
+// The fault being reported, kept out of the alternate stack; written after the claim.
 FaultFacts fault;
-// The main thread's stack during a freeze, and the signal that it is there.
-StackTrace requestedStack;
-sem_t stackReady;
+
+// The freeze watch: seconds in a row in which the main thread's loop neither waited
+// nor looked for a message.
+struct FreezeWatch {
+  FreezeHandler handler = nullptr;
+  timer_t timer{};
+  bool running = false;
+  std::uint32_t timeoutChecks = 0;
+  std::uint32_t quietChecks = 0;
+  std::uint32_t lastLooks = 0;
+};
+FreezeWatch freezeWatch;
 
 // The row of a signal; any other signal is reported as an abort (the last row).
 const FaultSignal& FaultSignalOf(int signal) {
@@ -135,7 +144,16 @@ void CaptureFrom(std::uintptr_t start, StackTrace& trace) {
   for (std::size_t i = first; i < state.count; ++i) trace.frames[trace.count++] = state.frames[i];
 }
 
+// Waits for the claimant's report, which ends the process; ends it when none comes.
+[[noreturn]] void AwaitFinalReport() noexcept {
+  timespec rest{kFinalReportWaitMs / 1000, static_cast<long>(kFinalReportWaitMs % 1000) * 1000000};
+  while (::nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+  }
+  EndProcessAfterReport();
+}
+
 void OnFault(int signal, siginfo_t* info, void* context) {
+  ClaimFinalReport();
   const Registers registers = RegistersOf(context);
   fault.kind = IsStackOverflow(signal, info, registers.stack) ? "stack overflow"
                                                               : FaultSignalOf(signal).kind;
@@ -154,20 +172,94 @@ void OnFault(int signal, siginfo_t* info, void* context) {
   EndProcessAfterReport();
 }
 
-void OnStackRequest(int, siginfo_t*, void* context) {
+// Once a second on the main thread: a loop that waits for messages, or has looked for
+// one since the last check, is alive; the timeout's worth of quiet checks is a freeze,
+// reported from right here, the frozen thread.
+void OnFreezeCheck(int, siginfo_t*, void* context) {
   const int savedErrno = errno;
-  CaptureFrom(RegistersOf(context).instruction, requestedStack);
-  ::sem_post(&stackReady);
+  posix::MessageLoopPulse& pulse = posix::LoopPulse();
+  const std::uint32_t looks = pulse.looks.load(std::memory_order_relaxed);
+  if (pulse.waiting.load(std::memory_order_relaxed) || looks != freezeWatch.lastLooks) {
+    freezeWatch.lastLooks = looks;
+    freezeWatch.quietChecks = 0;
+  } else if (++freezeWatch.quietChecks >= freezeWatch.timeoutChecks) {
+    ClaimFinalReport();
+    static StackTrace stack;
+    CaptureFrom(RegistersOf(context).instruction, stack);
+    freezeWatch.handler(stack.count > 0 ? &stack : nullptr);
+    EndProcessAfterReport();
+  }
   errno = savedErrno;
 }
 
-void SetAction(int signal, void (*handler)(int, siginfo_t*, void*), struct sigaction* previous) {
+// A fault inside a handler enters it again (SA_NODEFER), where the claim ends the process.
+void SetAction(int signal, void (*handler)(int, siginfo_t*, void*), int flags) {
   struct sigaction action {};
   action.sa_sigaction = handler;
-  // A fault inside the handler enters it again instead of killing the process.
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | flags;
   sigemptyset(&action.sa_mask);
-  ::sigaction(signal, &action, previous);
+  ::sigaction(signal, &action, nullptr);
+}
+
+// --- An alternate signal stack for every thread -------------------------------------
+
+std::size_t PageSize() {
+  static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+// A thread's alternate stack: a guard page, then the stack. Until the thread runs, the
+// stack's top holds what it is to run.
+struct ThreadStart {
+  void* (*routine)(void*);
+  void* argument;
+};
+
+std::size_t ThreadStackBlockSize() {
+  return PageSize() + kAlternateStackSize;
+}
+
+ThreadStart* StartRecordOf(void* block) {
+  return reinterpret_cast<ThreadStart*>(static_cast<char*>(block) + ThreadStackBlockSize()) - 1;
+}
+
+// The calling thread's alternate stack, given back when the thread ends (returning,
+// pthread_exit or cancellation all unwind through here).
+class ThreadAlternateStack {
+ public:
+  explicit ThreadAlternateStack(void* block) : block_(block) {
+    stack_t alternate{};
+    alternate.ss_sp = static_cast<char*>(block) + PageSize();
+    alternate.ss_size = kAlternateStackSize;
+    ::sigaltstack(&alternate, nullptr);
+  }
+  ThreadAlternateStack(const ThreadAlternateStack&) = delete;
+  ThreadAlternateStack& operator=(const ThreadAlternateStack&) = delete;
+  ~ThreadAlternateStack() {
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    ::sigaltstack(&off, nullptr);
+    ::munmap(block_, ThreadStackBlockSize());
+  }
+
+ private:
+  void* block_;
+};
+
+void* StartWithAlternateStack(void* block) {
+  const ThreadStart start = *StartRecordOf(block);
+  const ThreadAlternateStack stack(block);
+  return start.routine(start.argument);
+}
+
+// A fresh block for a new thread; nullptr when the system has none.
+void* NewThreadStackBlock(const ThreadStart& start) {
+  void* block = ::mmap(nullptr, ThreadStackBlockSize(), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+  ::mprotect(block, PageSize(), PROT_NONE);
+  *StartRecordOf(block) = start;
+  return block;
 }
 
 // Parses "start-end perms offset dev inode path" of /proc/self/maps.
@@ -243,37 +335,52 @@ bool WriteAll(int fd, std::string_view text) {
 
 }  // namespace
 
+void ClaimFinalReport() noexcept {
+  const pid_t self = ::gettid();
+  pid_t claimant = 0;
+  if (reportingThread.compare_exchange_strong(claimant, self)) return;
+  if (claimant == self) EndProcessAfterReport();
+  AwaitFinalReport();
+}
+
 void InstallFaultHandlers(FaultHandler handler) {
+  // The unwinder linked in sets itself up on first use without the heap (the program
+  // registers no frames; it finds them through the loaded objects' frame tables), so a
+  // run that never needs it does not pay for it.
   faultHandler = handler;
-  mainThread = ::pthread_self();
-  // The unwinder sets itself up on its first use, which may take the heap: not in a handler.
-  StackTrace warmUp;
-  CaptureFrom(0, warmUp);
-  ::sem_init(&stackReady, 0, 0);
 
   stack_t alternate{};
-  alternate.ss_sp = alternateStack;
-  alternate.ss_size = sizeof alternateStack;
-  ::sigaltstack(&alternate, &previousAlternateStack);
-  for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
-    SetAction(kFaultSignals[i].number, &OnFault, &previousActions[i]);
-  }
-  SetAction(StackRequestSignal(), &OnStackRequest, &previousStackRequest);
+  alternate.ss_sp = mainAlternateStack;
+  alternate.ss_size = sizeof mainAlternateStack;
+  ::sigaltstack(&alternate, nullptr);
+  for (const FaultSignal& row : kFaultSignals) SetAction(row.number, &OnFault, SA_NODEFER);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, &previousPipe);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+  handlersInstalled = true;
 }
 
-void RemoveFaultHandlers() {
-  ::sigaction(SIGPIPE, &previousPipe, nullptr);
-  ::sigaction(StackRequestSignal(), &previousStackRequest, nullptr);
-  for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
-    ::sigaction(kFaultSignals[i].number, &previousActions[i], nullptr);
-  }
-  ::sigaltstack(&previousAlternateStack, nullptr);
-  ::sem_destroy(&stackReady);
-  faultHandler = nullptr;
+void WatchForFreeze(std::uint32_t timeoutSeconds, FreezeHandler handler) {
+  freezeWatch.handler = handler;
+  freezeWatch.timeoutChecks = std::max<std::uint32_t>(timeoutSeconds / kFreezeCheckSeconds, 1);
+  freezeWatch.quietChecks = 0;
+  freezeWatch.lastLooks = posix::LoopPulse().looks.load();
+  SetAction(FreezeCheckSignal(), &OnFreezeCheck, SA_RESTART);
+  sigevent event{};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = FreezeCheckSignal();
+  event._sigev_un._tid = ::gettid();  // sigev_notify_thread_id, which this C library lacks
+  if (::timer_create(CLOCK_MONOTONIC, &event, &freezeWatch.timer) != 0) return;
+  const itimerspec everySecond{{kFreezeCheckSeconds, 0}, {kFreezeCheckSeconds, 0}};
+  ::timer_settime(freezeWatch.timer, 0, &everySecond, nullptr);
+  freezeWatch.running = true;
+}
+
+void StopWatchingForFreeze() noexcept {
+  if (!freezeWatch.running) return;
+  ::timer_delete(freezeWatch.timer);
+  freezeWatch.running = false;
 }
 
 void CaptureCurrentStack(StackTrace& trace) noexcept {
@@ -283,22 +390,6 @@ void CaptureCurrentStack(StackTrace& trace) noexcept {
     std::memmove(trace.frames, trace.frames + 1, (trace.count - 1) * sizeof trace.frames[0]);
     --trace.count;
   }
-}
-
-bool CaptureMainThreadStack(StackTrace& trace) noexcept {
-  while (::sem_trywait(&stackReady) == 0) {
-  }
-  if (::pthread_kill(mainThread, StackRequestSignal()) != 0) return false;
-  timespec deadline{};
-  ::clock_gettime(CLOCK_REALTIME, &deadline);
-  deadline.tv_sec += kStackWaitSeconds;
-  int waited;
-  do {
-    waited = ::sem_timedwait(&stackReady, &deadline);
-  } while (waited != 0 && errno == EINTR);
-  if (waited != 0) return false;
-  trace = requestedStack;
-  return true;
 }
 
 std::size_t ListLoadedModules(std::span<ModuleSpan> modules) noexcept {
@@ -402,3 +493,19 @@ std::string_view CrashReportSettingsResource() {
 }
 
 }  // namespace plat
+
+// Every thread started through pthread_create once the handlers are installed gets its
+// alternate stack before it runs anything else: the program's own threads, and (the
+// program exports this definition) those of the libraries it loads. Without one, a
+// thread's stack overflow could not run the handler and would end the process unseen.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                              void* (*routine)(void*), void* argument) noexcept {
+  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const auto next = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+  if (!plat::handlersInstalled) return next(thread, attributes, routine, argument);
+  void* block = plat::NewThreadStackBlock({routine, argument});
+  if (block == nullptr) return next(thread, attributes, routine, argument);
+  const int result = next(thread, attributes, &plat::StartWithAlternateStack, block);
+  if (result != 0) ::munmap(block, plat::ThreadStackBlockSize());
+  return result;
+}

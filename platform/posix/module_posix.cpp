@@ -15,7 +15,7 @@ namespace {
 
 std::string PathForLoad(const std::string& fileName) {
   const std::u16string folder = ModuleSearchFolderForTests();
-  if (folder.empty()) return fileName;  // dlopen searches RUNPATH ($ORIGIN) etc.
+  if (folder.empty()) return fileName;  // dlopen searches the system's folders
   return Utf16ToUtf8(folder) + '/' + fileName;
 }
 
@@ -35,8 +35,8 @@ LoadedModule LoadedModule::Load(std::u16string_view windowsName) {
   constexpr int kFlags = RTLD_NOW | RTLD_LOCAL;
   const std::string path = PathForLoad(fileName);
   if (path == fileName) {
-    // The program's own folder first, by its full path: a sanitizer runtime intercepts
-    // dlopen, and the loader then searches the interceptor's RUNPATH, not the program's.
+    // The program's own folder first, by its full path (the program carries no search
+    // path), then the system's folders, as Windows looks in the program's folder first.
     const std::string exe = posix::NativePath(ExecutablePath()).value_or("");
     const std::string besideProgram = exe.substr(0, exe.rfind('/') + 1) + fileName;
     if (void* handle = dlopen(besideProgram.c_str(), kFlags)) return LoadedModule(handle);

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,5 +32,13 @@ struct FdClose {
   static bool Close(Handle fd) { return ::close(fd) == 0; }
 };
 using UniqueFd = UniqueResource<FdClose>;
+
+// The message loop as the freeze watch sees it: how often it looked for a message, and
+// whether it waits for one now. Lock-free, so a signal handler may read it.
+struct MessageLoopPulse {
+  std::atomic<std::uint32_t> looks{0};
+  std::atomic<bool> waiting{false};
+};
+MessageLoopPulse& LoopPulse();
 
 }  // namespace plat::posix

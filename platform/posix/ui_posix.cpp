@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/posix/posix_util.h"
 #include "platform/posix/testing.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -128,6 +129,11 @@ void RearmTimer(UiState& state, const TMsg& message) {
 }
 
 }  // namespace
+
+posix::MessageLoopPulse& posix::LoopPulse() {
+  static MessageLoopPulse pulse;  // constant-initialised: no guard in a signal handler
+  return pulse;
+}
 
 HWND CreateWindowFromParams(const TCreateParams& params, WindowProcedure procedure) {
   auto record = std::make_unique<WindowRecord>();
@@ -256,6 +262,7 @@ void PostQuitMessage(int exitCode) {
 }
 
 bool PeekMessageW(TMsg& message) {
+  posix::LoopPulse().looks.fetch_add(1, std::memory_order_relaxed);
   const std::optional<TMsg> next = Locked([](UiState& state) { return TakeMessage(state, true); });
   if (next) message = *next;
   return next.has_value();
@@ -263,8 +270,12 @@ bool PeekMessageW(TMsg& message) {
 
 void WaitMessage() {
   UiState& state = State();
+  posix::MessageLoopPulse& pulse = posix::LoopPulse();
   std::unique_lock lock(state.mutex);
+  pulse.waiting = true;
   WaitForMessage(state, lock);
+  pulse.waiting = false;
+  pulse.looks.fetch_add(1, std::memory_order_relaxed);
 }
 
 LRESULT DispatchMessageW(const TMsg& message) {

@@ -1,6 +1,6 @@
 // Crash reporting on Windows: no error dialogs, an unhandled-exception filter (and for a
 // stack overflow a first-chance handler) that hands the fault to a guard thread, which
-// has a whole stack even after a stack overflow,
+// has a whole stack even after a stack overflow and watches for a freeze meanwhile,
 // stacks unwound by the system's unwinder (x86_64) or along the frame-pointer chain
 // (i686), and the modules from the process's module list.
 #include <algorithm>
@@ -19,14 +19,18 @@
 namespace plat {
 namespace {
 
-// How long a faulting thread waits for the guard thread's report before it ends the process.
-constexpr DWORD kGuardWaitMs = 30000;
 // Stack kept back for the exception filter after a stack overflow.
 constexpr ULONG kStackGuarantee = 64 * 1024;
+constexpr SIZE_T kPageSize = 4096;
 constexpr std::size_t kMaxListedModules = 512;
+constexpr DWORD kFreezeCheckMs = 1000;
+constexpr std::uint32_t kFreezeCheckMessage = 0x8000;  // WM_APP: private to the window
 
 FaultHandler faultHandler = nullptr;
-win32::UniqueHandle mainThread;  // may be suspended and read by the watchdog
+std::atomic<bool> handlersInstalled{false};
+// The handles below live as long as the process: the guard thread outlives the
+// program's static objects, so none of them is closed by a destructor at exit.
+HANDLE mainThread = nullptr;  // may be suspended and read by the guard thread
 std::uintptr_t mainStackBase = 0;
 std::wstring reportFolder;  // no trailing delimiter
 
@@ -38,19 +42,23 @@ struct PendingFault {
 };
 PendingFault pending;
 FaultFacts fault;
-std::atomic<DWORD> faultingThread{0};
+// The thread that claimed the final report; 0 while none has.
+std::atomic<DWORD> reportingThread{0};
 DWORD guardThreadId = 0;
-win32::UniqueHandle faultSeen;   // set by the filter: `pending` holds a fault
-win32::UniqueHandle reportDone;  // set by the guard thread when the report is written
-win32::UniqueHandle stopGuard;
-win32::UniqueHandle guardThread;
+HANDLE faultSeen = nullptr;  // set by the filter: `pending` holds a fault
 
-LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
-void* stackOverflowHandler = nullptr;
-UINT previousErrorMode = 0;
-_purecall_handler previousPureCallHandler = nullptr;
-_invalid_parameter_handler previousInvalidParameterHandler = nullptr;
-void (*previousAbortHandler)(int) = SIG_DFL;
+// The freeze watch, run by the guard thread: a message posted to a window of the main
+// thread each second, and the sequence number the main thread last answered.
+struct FreezeWatch {
+  FreezeHandler handler = nullptr;
+  ::HWND window = nullptr;  // the system's own: the guard thread takes no lock to post
+  ULONGLONG timeoutMs = 0;
+  std::uintptr_t posted = 0;
+  ULONGLONG postedAt = 0;
+  std::atomic<std::uintptr_t> answered{0};
+  std::atomic<bool> running{false};
+};
+FreezeWatch freezeWatch;
 
 // GCC 12 takes the segment-register read inside NtCurrentTeb for an access out of bounds.
 #pragma GCC diagnostic push
@@ -147,9 +155,22 @@ void Describe(const EXCEPTION_RECORD& record, FaultFacts& facts) {
   facts.address = reinterpret_cast<std::uintptr_t>(record.ExceptionAddress);
 }
 
+// Claims the final report for the calling thread; the thread that holds it otherwise.
+DWORD TryClaimFinalReport() {
+  DWORD claimant = 0;
+  reportingThread.compare_exchange_strong(claimant, GetCurrentThreadId());
+  return claimant;
+}
+
+// Waits for the claimant's report, which ends the process; ends it when none comes.
+[[noreturn]] void AwaitFinalReport() {
+  ::Sleep(kFinalReportWaitMs);
+  EndProcessAfterReport();
+}
+
 // Reports a failure of the calling thread that left its stack usable, and ends.
 [[noreturn]] void ReportHere(const char* kind, const char* detail) {
-  if (faultingThread.exchange(GetCurrentThreadId()) != 0) EndProcessAfterReport();
+  ClaimFinalReport();
   fault.kind = kind;
   FixedText(fault.detail, sizeof fault.detail) << detail;
   CaptureCurrentStack(fault.stack);
@@ -158,44 +179,113 @@ void Describe(const EXCEPTION_RECORD& record, FaultFacts& facts) {
   EndProcessAfterReport();
 }
 
+// The main thread's stack, read while it is suspended; false when it cannot be read.
+bool CaptureMainThreadStack(StackTrace& trace) {
+  if (SuspendThread(mainThread) == static_cast<DWORD>(-1)) return false;
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_FULL;
+  const bool read = GetThreadContext(mainThread, &context) != 0;
+  if (read) WalkStack(context, mainStackBase, trace);
+  // Running again before the report: it may need a lock the main thread holds.
+  ResumeThread(mainThread);
+  return read && trace.count > 0;
+}
+
+// Once a second on the guard thread: a message answered since the last check is followed
+// by the next one; one left unanswered for the timeout is a freeze.
+void CheckForFreeze() {
+  if (!freezeWatch.running) return;
+  const ULONGLONG now = GetTickCount64();
+  if (freezeWatch.answered >= freezeWatch.posted) {
+    freezeWatch.postedAt = now;
+    ::PostMessageW(freezeWatch.window, kFreezeCheckMessage, ++freezeWatch.posted, 0);
+    return;
+  }
+  // A fault claimed meanwhile is reported instead, by this thread once it is handed over.
+  if (now - freezeWatch.postedAt < freezeWatch.timeoutMs || TryClaimFinalReport() != 0) return;
+  static StackTrace stack;
+  freezeWatch.handler(CaptureMainThreadStack(stack) ? &stack : nullptr);
+  EndProcessAfterReport();
+}
+
+// The main thread's answer: the sequence number of the check it handled.
+::LRESULT CALLBACK AnswerFreezeCheck(::HWND window, UINT message, ::WPARAM wParam,
+                                     ::LPARAM lParam) {
+  if (message != kFreezeCheckMessage) return DefWindowProcW(window, message, wParam, lParam);
+  freezeWatch.answered = static_cast<std::uintptr_t>(wParam);
+  return 0;
+}
+
 DWORD WINAPI GuardThread(void*) {
-  const HANDLE events[] = {faultSeen.Get(), stopGuard.Get()};
-  if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) return 0;
+  DWORD waited;
+  while ((waited = WaitForSingleObject(faultSeen, kFreezeCheckMs)) == WAIT_TIMEOUT) {
+    CheckForFreeze();
+  }
+  if (waited != WAIT_OBJECT_0) return 0;
   Describe(pending.record, fault);
   WalkStack(pending.context, pending.stackBase, fault.stack);
   if (faultHandler) faultHandler(fault);
-  SetEvent(reportDone.Get());
   EndProcessAfterReport();
 }
 
 // Runs on the faulting thread, perhaps with almost no stack left: it only copies the
 // fault for the guard thread and waits.
-[[noreturn]] void HandOverToGuard(const EXCEPTION_POINTERS& exception) {
-  const DWORD self = GetCurrentThreadId();
-  DWORD first = 0;
-  // A fault while a report is made (by the guard thread itself, or on the thread whose
-  // fault it reports) ends the process at once; another thread's waits for the report.
-  if (self == guardThreadId || !faultingThread.compare_exchange_strong(first, self)) {
-    if (self != guardThreadId && first != self) WaitForSingleObject(reportDone.Get(), kGuardWaitMs);
-    EndProcessAfterReport();
-  }
+[[noreturn]] void HandOverToGuard(const EXCEPTION_POINTERS& exception, DWORD code) {
+  // A fault of the guard thread's own, in a report it makes, ends the process at once.
+  if (GetCurrentThreadId() == guardThreadId) EndProcessAfterReport();
+  ClaimFinalReport();
   pending.record = *exception.ExceptionRecord;
+  pending.record.ExceptionCode = code;
   pending.context = *exception.ContextRecord;
   pending.stackBase = CurrentStackBase();
-  SetEvent(faultSeen.Get());
-  WaitForSingleObject(reportDone.Get(), kGuardWaitMs);
-  EndProcessAfterReport();
+  SetEvent(faultSeen);
+  AwaitFinalReport();
+}
+
+// The page of the calling thread's stack right above the part kept back for handlers.
+std::uintptr_t OverflowMark() {
+  const int onStack = 0;
+  MEMORY_BASIC_INFORMATION region{};
+  if (VirtualQuery(&onStack, &region, sizeof region) == 0) return 0;
+  return reinterpret_cast<std::uintptr_t>(region.AllocationBase) + kStackGuarantee;
+}
+
+// Stack kept back on the calling thread for the exception handlers after an overflow;
+// without it the system ends a thread whose stack ran out before a handler can run.
+// Where the whole stack is committed up front (Wine), the guarantee is not kept, so a
+// guard page marks where the kept-back part begins: touching it is the overflow. Not in
+// the 32-bit build: 32-bit Wine under qemu's user mode cannot tell a guard page's fault
+// from others and would fault again inside its own handler (docs/crashes.md).
+void KeepStackForHandlers() {
+  ULONG guarantee = kStackGuarantee;
+  SetThreadStackGuarantee(&guarantee);
+#if defined(_WIN64)
+  DWORD previous = 0;
+  if (const std::uintptr_t mark = OverflowMark()) {
+    VirtualProtect(reinterpret_cast<void*>(mark), kPageSize, PAGE_READWRITE | PAGE_GUARD,
+                   &previous);
+  }
+#endif
+}
+
+bool IsOverflowMark(std::uintptr_t address) {
+  const std::uintptr_t mark = OverflowMark();
+  return mark != 0 && address >= mark && address < mark + kPageSize;
 }
 
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
-  HandOverToGuard(*exception);
+  HandOverToGuard(*exception, exception->ExceptionRecord->ExceptionCode);
 }
 
 // A stack overflow is taken before the system looks for a handler along the exhausted
 // stack, which needs more stack than the overflow leaves (Wine's does).
 LONG WINAPI OnFirstChanceException(EXCEPTION_POINTERS* exception) {
-  if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW) {
-    HandOverToGuard(*exception);
+  const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+  const bool overflowMark = record.ExceptionCode == STATUS_GUARD_PAGE_VIOLATION &&
+                            record.NumberParameters >= 2 &&
+                            IsOverflowMark(record.ExceptionInformation[1]);
+  if (record.ExceptionCode == EXCEPTION_STACK_OVERFLOW || overflowMark) {
+    HandOverToGuard(*exception, EXCEPTION_STACK_OVERFLOW);
   }
   return EXCEPTION_CONTINUE_SEARCH;
 }
@@ -215,47 +305,53 @@ void __cdecl OnAbort(int) {
 
 }  // namespace
 
-void InstallFaultHandlers(FaultHandler handler) {
-  faultHandler = handler;
-  previousErrorMode =
-      SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-  HANDLE thread = nullptr;
-  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread,
-                  THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, 0);
-  mainThread = win32::UniqueHandle(thread);
-  mainStackBase = CurrentStackBase();
-  ULONG guarantee = kStackGuarantee;
-  SetThreadStackGuarantee(&guarantee);
-
-  faultSeen = win32::UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  reportDone = win32::UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  stopGuard = win32::UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  guardThread =
-      win32::UniqueHandle(CreateThread(nullptr, 0, &GuardThread, nullptr, 0, &guardThreadId));
-
-  previousFilter = SetUnhandledExceptionFilter(&OnUnhandledException);
-  stackOverflowHandler = AddVectoredExceptionHandler(1, &OnFirstChanceException);
-  previousPureCallHandler = _set_purecall_handler(&OnPureCall);
-  previousInvalidParameterHandler = _set_invalid_parameter_handler(&OnInvalidParameter);
-  previousAbortHandler = std::signal(SIGABRT, &OnAbort);
+void ClaimFinalReport() noexcept {
+  const DWORD claimant = TryClaimFinalReport();
+  if (claimant == 0) return;
+  if (claimant == GetCurrentThreadId()) EndProcessAfterReport();
+  AwaitFinalReport();
 }
 
-void RemoveFaultHandlers() {
-  std::signal(SIGABRT, previousAbortHandler);
-  _set_invalid_parameter_handler(previousInvalidParameterHandler);
-  _set_purecall_handler(previousPureCallHandler);
-  if (stackOverflowHandler) RemoveVectoredExceptionHandler(stackOverflowHandler);
-  stackOverflowHandler = nullptr;
-  SetUnhandledExceptionFilter(previousFilter);
-  SetEvent(stopGuard.Get());
-  if (guardThread.Valid()) WaitForSingleObject(guardThread.Get(), INFINITE);
-  guardThread.Reset();
-  stopGuard.Reset();
-  reportDone.Reset();
-  faultSeen.Reset();
-  mainThread.Reset();
-  SetErrorMode(previousErrorMode);
-  faultHandler = nullptr;
+void InstallFaultHandlers(FaultHandler handler) {
+  faultHandler = handler;
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread,
+                  THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, 0);
+  mainStackBase = CurrentStackBase();
+  KeepStackForHandlers();
+  handlersInstalled = true;
+
+  faultSeen = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // Runs to the process's end; its handle is not needed.
+  const win32::UniqueHandle guardThread(
+      CreateThread(nullptr, 0, &GuardThread, nullptr, 0, &guardThreadId));
+
+  SetUnhandledExceptionFilter(&OnUnhandledException);
+  AddVectoredExceptionHandler(1, &OnFirstChanceException);
+  _set_purecall_handler(&OnPureCall);
+  _set_invalid_parameter_handler(&OnInvalidParameter);
+  std::signal(SIGABRT, &OnAbort);
+}
+
+void WatchForFreeze(std::uint32_t timeoutSeconds, FreezeHandler handler) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = &AnswerFreezeCheck;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"TRavirizFreezeCheck";
+  RegisterClassW(&windowClass);
+  // HWND_MESSAGE, spelt out: inside this namespace HWND names the layer's handle type.
+  const auto messageOnly = reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
+  freezeWatch.window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0,
+                                       messageOnly, nullptr, windowClass.hInstance, nullptr);
+  // Without a window nothing can answer, and every run would count as frozen.
+  if (freezeWatch.window == nullptr) return;
+  freezeWatch.handler = handler;
+  freezeWatch.timeoutMs = ULONGLONG{timeoutSeconds} * 1000;
+  freezeWatch.running = true;
+}
+
+void StopWatchingForFreeze() noexcept {
+  freezeWatch.running = false;
 }
 
 void CaptureCurrentStack(StackTrace& trace) noexcept {
@@ -265,16 +361,6 @@ void CaptureCurrentStack(StackTrace& trace) noexcept {
   for (std::size_t i = 0; i < trace.count; ++i) {
     trace.frames[i] = reinterpret_cast<std::uintptr_t>(frames[i]);
   }
-}
-
-bool CaptureMainThreadStack(StackTrace& trace) noexcept {
-  if (SuspendThread(mainThread.Get()) == static_cast<DWORD>(-1)) return false;
-  CONTEXT context{};
-  context.ContextFlags = CONTEXT_FULL;
-  const bool read = GetThreadContext(mainThread.Get(), &context) != 0;
-  if (read) WalkStack(context, mainStackBase, trace);
-  ResumeThread(mainThread.Get());
-  return read;
 }
 
 std::size_t ListLoadedModules(std::span<ModuleSpan> modules) noexcept {
@@ -370,3 +456,14 @@ std::string_view CrashReportSettingsResource() {
 }
 
 }  // namespace plat
+
+// Every thread that starts once the handlers are installed, the program's and its
+// libraries', keeps stack back for them before it runs anything else: the system calls
+// the program's TLS callback on each new thread before its start routine.
+namespace {
+void NTAPI OnThreadStart(PVOID, DWORD reason, PVOID) {
+  if (reason == DLL_THREAD_ATTACH && plat::handlersInstalled) plat::KeepStackForHandlers();
+}
+}  // namespace
+extern "C" __attribute__((section(".CRT$XLR"), used))
+const PIMAGE_TLS_CALLBACK raviriz_thread_start_callback = &OnThreadStart;

@@ -24,7 +24,9 @@ stand-in and helper programs, under that build's Wine loader (CHECKS lists them)
   - the arguments the ANSI conversions pass for each kind of code page, against the
     documented rule that Wine does not enforce (tests/wine/ansi_conversion.cpp);
   - a fault and a freeze show nothing: no window appears on the display and Wine's
-    debugger is not started, the program ends with exit code 0 and leaves a report;
+    debugger is not started, the program ends with exit code 0 and leaves one report;
+    so do a bad write and a stack overflow on a thread the Remote Access library starts,
+    and two such threads faulting at once;
   - real file semantics: a result file held open by another Wine process, or carrying
     the read-only, hidden or system attribute, is written once released or cleared;
   - a result file whole or absent: a write that fails part-way (the test seam, and a
@@ -718,24 +720,65 @@ def crash_reports(wine):
     return set(wine.prefix.glob("drive_c/users/*/Temp/raviriz32-*.txt"))
 
 
+@dataclass(frozen=True)
+class CrashRow:
+    """A run that ends in a fault or a freeze: its program, phone book, Remote Access
+    library (the stand-in, or one whose own threads fault, as RAVIRIZ_THREAD_FAULT says)
+    and the event its one report names."""
+    name: str
+    quick_freeze: bool
+    phone_book: bytes
+    command: str
+    event: str
+    thread_fault: str = None
+    not_here: str = None  # why this Wine cannot show it
+
+
+# 32-bit Wine keeps no stack back for a thread's handlers (SetThreadStackGuarantee), so a
+# thread that overflows ends before any handler runs; the 64-bit build marks the kept-back
+# part with a guard page instead, which 32-bit Wine under qemu cannot handle.
+I686_THREAD_OVERFLOW = ("32-bit Wine ends a thread whose stack overflows before any handler "
+                        "runs (docs/crashes.md)")
+
+
+def crash_rows(build):
+    return [
+        CrashRow("fault", False, b"[Office]\nMisbehave=fault-enum-entries\n", "/GETLIST",
+                 "Event: %s\n" % build.access_fault),
+        CrashRow("freeze", True, b"[Office]\nMisbehave=hang-enum-connections\n",
+                 "/ISCONNECTED", "Event: freeze after 2 s\n"),
+        CrashRow("bad write on a library thread", False, PHONE_BOOK, "/GETLIST",
+                 "Event: %s\n" % build.access_fault, thread_fault="write"),
+        CrashRow("stack overflow on a library thread", False, PHONE_BOOK, "/GETLIST",
+                 "Event: stack overflow\n", thread_fault="overflow",
+                 not_here=I686_THREAD_OVERFLOW if build.wine_arch == "win32" else None),
+        CrashRow("two library threads faulting at once", False, PHONE_BOOK, "/GETLIST",
+                 "Event: %s\n" % build.access_fault, thread_fault="two-writes"),
+    ]
+
+
 def check_crashes_show_nothing(wine, build, work):
-    """A fault and a freeze end the program with exit code 0 and a report, while nothing
+    """A fault and a freeze end the program with exit code 0 and one report, while nothing
     appears on the display: no error dialog and no debugger. The freeze is the one of the
-    quick-freeze build, whose two seconds come from its RCDATA resource."""
-    for name, program, phone_book, command, event in (
-            ("fault", build.program, b"[Office]\nMisbehave=fault-enum-entries\n", "/GETLIST",
-             "Event: %s\n" % build.access_fault),
-            ("freeze", build.quick_freeze, b"[Office]\nMisbehave=hang-enum-connections\n",
-             "/ISCONNECTED", "Event: freeze after 2 s\n")):
-        folder = work / ("crash-" + name)
-        lay_out(folder, build, program=program)
-        (folder / "rasphone.pbk").write_bytes(phone_book)
-        line = '"%s" %s /INIFILE "%s"' % (windows_path(folder / "raviriz32.exe"), command,
-                                          windows_path(folder / "r.ini"))
+    quick-freeze build, whose two seconds come from its RCDATA resource; the library-thread
+    rows load a library whose threads fault (tests/faults)."""
+    for row in crash_rows(build):
+        name = row.name
+        if row.not_here:
+            print("[skip] %s: %s: %s" % (build.name, name, row.not_here), flush=True)
+            continue
+        folder = work / ("crash-" + name.replace(" ", "-"))
+        lay_out(folder, build, program=build.quick_freeze if row.quick_freeze else None)
+        (folder / "rasphone.pbk").write_bytes(row.phone_book)
+        extra_env = {"RAVIRIZ_COMMAND_LINE": '"%s" %s /INIFILE "%s"' % (
+            windows_path(folder / "raviriz32.exe"), row.command, windows_path(folder / "r.ini"))}
+        if row.thread_fault:
+            shutil.copy(build.folder / "tests" / "wine" / "faults" / "RASAPI32.DLL",
+                        folder / "RASAPI32.DLL")
+            extra_env["RAVIRIZ_THREAD_FAULT"] = row.thread_fault
         windows_before = visible_windows(wine)
         reports_before = crash_reports(wine)
-        run = wine.start([build.helper("launch")], cwd=folder,
-                         extra_env={"RAVIRIZ_COMMAND_LINE": line})
+        run = wine.start([build.helper("launch")], cwd=folder, extra_env=extra_env)
         shown = set()
         debugger = False
         deadline = time.monotonic() + RUN_LIMIT
@@ -756,8 +799,9 @@ def check_crashes_show_nothing(wine, build, work):
               % (name, ", ".join(sorted(shown)) or "none"))
         check(not debugger, "%s: Wine's debugger is not started" % name)
         check(len(new_reports) == 1
-              and all(event in report.read_text() for report in new_reports),
-              "%s: one report, holding %r" % (name, event.strip()))
+              and all(row.event in report.read_text() for report in new_reports),
+              "%s: one report, holding %r (found %d)" % (name, row.event.strip(),
+                                                         len(new_reports)))
         check(not (folder / "r.ini").exists(), "%s: no result file" % name)
 
 
