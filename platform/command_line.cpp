@@ -24,6 +24,14 @@ bool IsQuoted(std::string_view argument) {
   return argument.size() >= 2 && argument.front() == kQuote && argument.back() == kQuote;
 }
 
+// The value as the line carries it; see CommandLineParameters for the refusals.
+std::string_view CarriedValue(std::string_view valueSwitch, std::string_view value) {
+  constexpr std::string_view kNoPath = "";
+  constexpr std::string_view kNoCodePageHoldsIt = "\xFF";
+  if (value.find(kQuote) == std::string_view::npos) return value;
+  return EqualsIgnoreAsciiCase(valueSwitch, kResultPathSwitch) ? kNoPath : kNoCodePageHoldsIt;
+}
+
 void AppendQuoted(std::string& line, std::string_view text) {
   line += kQuote;
   line += text;
@@ -50,7 +58,9 @@ std::string CommandLineParameters(std::span<const std::string_view> arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (i > 0) line += ' ';
-    if (IsQuoted(argument) || (!valueExpected && IsSwitchWord(argument))) {
+    if (valueExpected) {
+      AppendQuoted(line, CarriedValue(arguments[i - 1], argument));  // never longer
+    } else if (IsQuoted(argument) || IsSwitchWord(argument)) {
       line += argument;
     } else {
       AppendQuoted(line, argument);

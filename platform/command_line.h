@@ -12,8 +12,9 @@ namespace plat {
 
 // The switches that take a double-quoted value. Only these values are shielded from
 // the switch search, and on POSIX the argument after one of them is always a value.
-inline constexpr std::array<std::string_view, 4> kValueSwitches = {"/INIFILE", "/NAME", "/USER",
-                                                                   "/PASS"};
+inline constexpr std::string_view kResultPathSwitch = "/INIFILE";
+inline constexpr std::array<std::string_view, 4> kValueSwitches = {kResultPathSwitch, "/NAME",
+                                                                   "/USER", "/PASS"};
 
 // The program's own path as the rebuilt line begins: in double quotes, with every
 // double quote inside it dropped (the program's path for any other use comes from the
@@ -21,11 +22,14 @@ inline constexpr std::array<std::string_view, 4> kValueSwitches = {"/INIFILE", "
 std::string QuotedProgramPath(std::string_view path);
 
 // The arguments after the program's own, joined by single blanks. An argument right
-// after a value switch (an argument of its own, in any case of A to Z) is a value: it is
-// put in double quotes unless it already begins and ends with one. Any other argument is
-// left bare when it is a switch word ('/' or '-' followed by ASCII letters only) or
-// already begins and ends with a double quote, and is put in double quotes otherwise.
-// Bytes in, bytes out.
+// after a value switch (an argument of its own, in any case of A to Z) is a value and is
+// put in double quotes. A value holding a double quote cannot be carried (the quote
+// would end it, and the rest would name another file or entry or be read as switches):
+// it is refused, the result path as if none were given (an empty value), any other
+// value as one the ANSI code page cannot hold (the byte 0xFF, which is not UTF-8). Any
+// other argument is left bare when it is a switch word ('/' or '-' followed by ASCII
+// letters only) or already begins and ends with a double quote, and is put in double
+// quotes otherwise. Bytes in, bytes out.
 std::string CommandLineParameters(std::span<const std::string_view> arguments);
 
 }  // namespace plat

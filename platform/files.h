@@ -6,9 +6,14 @@
 // - exclusive create: the result path is checked as CreateFileW would check it (another
 //   holder of an exclusive open-file-description lock (F_OFD_SETLK), no write
 //   permission, hidden or system, not a regular file: refused), and a lock is taken on
-//   it for the file's life; the bytes go to a new file beside it (O_CREAT | O_EXCL |
-//   O_NOFOLLOW, mode 0600), renamed over the path when the file is closed. A symbolic
-//   link at the path is replaced, never followed; the file it named stays as it is.
+//   it for the file's life; the bytes go to a new file beside it, mode 0600, renamed
+//   over the path when the file is closed: a file without a name (O_TMPFILE), named
+//   through /proc only then, where the file system has such files, so that a process
+//   killed meanwhile leaves nothing; elsewhere a file under a name of its own (O_CREAT |
+//   O_EXCL | O_NOFOLLOW). A symbolic link at the path is replaced, never followed; the
+//   file it named stays as it is. Where the folder lets no new file be made (EACCES,
+//   EPERM) but the file at the path passed the checks, that file is emptied and written
+//   where it stands, as CreateFileW does; given up, it is left empty.
 // - read-only: no write permission bits; an exclusive create on such a file fails,
 //   even for root; clearing the attribute gives the owner write permission back.
 // - hidden and system: kept in the extended attribute "user.raviriz.attributes" as the
@@ -49,7 +54,8 @@ enum FileAttribute : std::uint32_t {
 // or not at all: only Close completes it. Should a write fail or the file be given up
 // before Close, nothing of it remains at the path (Windows deletes it through its own
 // handle; POSIX removes the new file, and the old one that CREATE_ALWAYS would have
-// emptied), so a reader never finds a torn file.
+// emptied), so a reader never finds a torn file. The one exception, on POSIX: a file
+// written where it stands (see above) is left empty, never torn and never the old one.
 class ExclusiveFile {
  public:
   // Empty when the file cannot be created or opened (held by another opener, access

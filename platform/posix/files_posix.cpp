@@ -72,27 +72,86 @@ std::string FolderOf(const std::string& path) {
 // A file this backend created beside the result path.
 struct NewFile {
   posix::UniqueFd fd;
-  std::string name;
+  std::string name;  // empty while the file has no name
 };
 
-// A new file under an unguessable name in the folder, never an existing one and never
-// through a link; exactly kNewFileMode whatever the umask.
-std::optional<NewFile> CreateNewFileIn(const std::string& folder) {
+// Makes something under an unguessable name in the folder with `make`, which gives
+// false with errno set on failure; a name already taken is passed over. The name made,
+// or nothing with errno telling why.
+template <typename Make>
+std::optional<std::string> UnderAFreshName(const std::string& folder, Make make) {
   std::random_device random;
   for (int attempt = 0; attempt < kNewFileNameTries; ++attempt) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, "%08x%08x.tmp", random(), random());
     std::string name = folder + kNewFilePrefix + suffix;
-    posix::UniqueFd fd(
-        ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, kNewFileMode));
-    if (fd.Valid()) {
-      if (::fchmod(fd.Get(), kNewFileMode) == 0) return NewFile{std::move(fd), std::move(name)};
-      ::unlink(name.c_str());
-      return std::nullopt;
-    }
+    if (make(name)) return name;
     if (errno != EEXIST) return std::nullopt;
   }
   return std::nullopt;
+}
+
+// The file gets exactly kNewFileMode whatever the umask.
+std::optional<NewFile> WithNewFileMode(NewFile file) {
+  if (::fchmod(file.fd.Get(), kNewFileMode) == 0) return file;
+  if (!file.name.empty()) ::unlink(file.name.c_str());
+  return std::nullopt;
+}
+
+// A new named file in the folder, never an existing one and never through a link.
+std::optional<NewFile> CreateNamedFileIn(const std::string& folder) {
+  posix::UniqueFd fd;
+  std::optional<std::string> name = UnderAFreshName(folder, [&](const std::string& candidate) {
+    fd.Reset(::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags,
+                    kNewFileMode));
+    return fd.Valid();
+  });
+  if (!name) return std::nullopt;
+  return WithNewFileMode(NewFile{std::move(fd), std::move(*name)});
+}
+
+// Where a file without a name is given one: the descriptor's entry in /proc, which
+// linkat follows without the privilege that AT_EMPTY_PATH asks for.
+constexpr char kProcFdFolder[] = "/proc/self/fd";
+std::string ProcLinkOf(int fd) {
+  return std::string(kProcFdFolder) + "/" + std::to_string(fd);
+}
+
+// Whether the open of a file without a name failed only because the kernel or the file
+// system has none (old kernels answer EISDIR or ENOENT, file systems EOPNOTSUPP).
+bool NoUnnamedFilesHere(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == ENOENT || error == EINVAL;
+}
+
+// The new file beside the path: without a name (O_TMPFILE) where the file system has
+// such files and /proc can name it later, so that a run killed before the end leaves
+// nothing behind; else under a name of its own. Nothing, with errno telling why, when
+// the folder lets no file be created.
+std::optional<NewFile> CreateNewFileIn(const std::string& folder) {
+#if defined(O_TMPFILE)
+  if (::access(kProcFdFolder, F_OK) == 0) {
+    posix::UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | kOpenFlags, kNewFileMode));
+    if (fd.Valid()) return WithNewFileMode(NewFile{std::move(fd), std::string()});
+    if (!NoUnnamedFilesHere(errno)) return std::nullopt;
+  }
+#endif
+  return CreateNamedFileIn(folder);
+}
+
+// Gives a file without a name one beside the path.
+bool GiveAName(NewFile& file, const std::string& folder) {
+  const std::string link = ProcLinkOf(file.fd.Get());
+  std::optional<std::string> name = UnderAFreshName(folder, [&](const std::string& candidate) {
+    return ::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  });
+  if (!name) return false;
+  file.name = std::move(*name);
+  return true;
+}
+
+// Whether a failed create means that the folder lets nobody of our rights add a file.
+bool FolderRefusesNewFiles(int error) {
+  return error == EACCES || error == EPERM;
 }
 
 // The checks CreateFileW makes before it truncates: a regular file, not read-only (even
@@ -161,31 +220,44 @@ struct FileIdentity {
   bool Is(const struct stat& st) const { return st.st_dev == device && st.st_ino == inode; }
 };
 
-class PosixExclusiveFile final : public NativeExclusiveFile {
+// Empties the file; false when that failed too.
+bool Empty(int fd) {
+  return ::ftruncate(fd, 0) == 0;
+}
+
+// One write call on the descriptor, retried when a signal came first.
+std::optional<std::size_t> WriteOnce(int fd, std::string_view bytes) {
+  ssize_t written;
+  do {
+    written = ::write(fd, bytes.data(), bytes.size());
+  } while (written < 0 && errno == EINTR);
+  if (written < 0) return std::nullopt;
+  return static_cast<std::size_t>(written);
+}
+
+// The bytes go to a new file beside the path, which takes the path's place when it is
+// complete.
+class ReplacingFile final : public NativeExclusiveFile {
  public:
-  PosixExclusiveFile(std::string target, NewFile fresh, posix::UniqueFd held,
-                     std::optional<FileIdentity> replaced)
+  ReplacingFile(std::string target, NewFile fresh, posix::UniqueFd held,
+                std::optional<FileIdentity> replaced)
       : target_(std::move(target)),
         fresh_(std::move(fresh)),
         held_(std::move(held)),
         replaced_(replaced) {}
-  PosixExclusiveFile(const PosixExclusiveFile&) = delete;
-  PosixExclusiveFile& operator=(const PosixExclusiveFile&) = delete;
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-  ~PosixExclusiveFile() override {
+  ~ReplacingFile() override {
     if (!completed_) GiveUp();
   }
 
   std::optional<std::size_t> Write(std::string_view bytes) override {
-    ssize_t written;
-    do {
-      written = ::write(fresh_.fd.Get(), bytes.data(), bytes.size());
-    } while (written < 0 && errno == EINTR);
-    if (written < 0) return std::nullopt;
-    return static_cast<std::size_t>(written);
+    return WriteOnce(fresh_.fd.Get(), bytes);
   }
 
   bool Complete() override {
+    if (fresh_.name.empty() && !GiveAName(fresh_, FolderOf(target_))) return false;
     const bool closed = ::close(fresh_.fd.Release()) == 0;
     if (!closed || ::rename(fresh_.name.c_str(), target_.c_str()) != 0) return false;
     completed_ = true;
@@ -193,14 +265,17 @@ class PosixExclusiveFile final : public NativeExclusiveFile {
   }
 
  private:
-  // Nothing of the attempt remains: the new file goes, and so does the old one at the
-  // path, which CREATE_ALWAYS would have emptied, as long as it is still the one found.
+  // Nothing of the attempt remains: the new file goes (one without a name with its
+  // descriptor), and so does the old one at the path, which CREATE_ALWAYS would have
+  // emptied, as long as it is still the one found. Where the folder keeps it (a sticky
+  // folder and another owner), it is emptied: never the old answer.
   void GiveUp() {
     fresh_.fd.Reset();
-    ::unlink(fresh_.name.c_str());
+    if (!fresh_.name.empty()) ::unlink(fresh_.name.c_str());
     struct stat st {};
-    if (replaced_ && ::lstat(target_.c_str(), &st) == 0 && replaced_->Is(st)) {
-      ::unlink(target_.c_str());
+    if (replaced_ && ::lstat(target_.c_str(), &st) == 0 && replaced_->Is(st) &&
+        ::unlink(target_.c_str()) != 0 && held_.Valid()) {
+      Empty(held_.Get());
     }
   }
 
@@ -209,6 +284,29 @@ class PosixExclusiveFile final : public NativeExclusiveFile {
   posix::UniqueFd held_;                  // the old file at the path, locked meanwhile
   std::optional<FileIdentity> replaced_;  // what was at the path; none when nothing was
   bool completed_ = false;
+};
+
+// The file at the path itself, emptied and written where it stands, for a folder that
+// lets no new file be made beside it. A write that fails leaves it empty: never torn,
+// never the old answer.
+class InPlaceFile final : public NativeExclusiveFile {
+ public:
+  explicit InPlaceFile(posix::UniqueFd held) : held_(std::move(held)) {}
+  InPlaceFile(const InPlaceFile&) = delete;
+  InPlaceFile& operator=(const InPlaceFile&) = delete;
+
+  ~InPlaceFile() override {
+    if (held_.Valid()) Empty(held_.Get());
+  }
+
+  std::optional<std::size_t> Write(std::string_view bytes) override {
+    return WriteOnce(held_.Get(), bytes);
+  }
+
+  bool Complete() override { return ::close(held_.Release()) == 0; }
+
+ private:
+  posix::UniqueFd held_;  // open for writing and locked
 };
 
 }  // namespace
@@ -230,9 +328,16 @@ std::unique_ptr<NativeExclusiveFile> CreateNativeExclusiveFile(std::u16string_vi
     return nullptr;
   }
   std::optional<NewFile> fresh = CreateNewFileIn(FolderOf(*native));
-  if (!fresh) return nullptr;
-  return std::make_unique<PosixExclusiveFile>(std::move(*native), std::move(*fresh),
-                                              std::move(held), replaced);
+  if (fresh) {
+    return std::make_unique<ReplacingFile>(std::move(*native), std::move(*fresh), std::move(held),
+                                           replaced);
+  }
+  // The whole-or-absent replacement is out of reach; a file that passed the checks is
+  // written where it stands, as CreateFileW would.
+  if (!held.Valid() || !FolderRefusesNewFiles(errno) || !Empty(held.Get())) {
+    return nullptr;
+  }
+  return std::make_unique<InPlaceFile>(std::move(held));
 }
 
 // --- Attributes and existence ---

@@ -26,7 +26,8 @@ std::optional<std::uint32_t> ParseNumber(std::string_view text) {
   return value;
 }
 
-// "connect", "auth", "error N" or "refuse N" with N not 0 (0 would mean success).
+// "connect", "auth", "error N", "refuse N" or "half-made N" with N not 0 (0 would mean
+// success).
 bool ApplyDial(std::string_view value, PhoneBookEntry& entry) {
   auto blank = value.find_first_of(kBlanks);
   std::string_view word = value.substr(0, blank);
@@ -47,6 +48,8 @@ bool ApplyDial(std::string_view value, PhoneBookEntry& entry) {
     behaviour = DialBehaviour::kError;
   } else if (EqualsIgnoreAsciiCase(word, "refuse")) {
     behaviour = DialBehaviour::kRefuse;
+  } else if (EqualsIgnoreAsciiCase(word, "half-made")) {
+    behaviour = DialBehaviour::kHalfMade;
   } else {
     return false;
   }
@@ -62,6 +65,9 @@ void ApplyKey(std::string_view key, std::string_view value, PhoneBookEntry& entr
     entry.userName = value;
   } else if (EqualsIgnoreAsciiCase(key, "Password")) {
     entry.password = std::string(value);
+  } else if (EqualsIgnoreAsciiCase(key, "PasswordSaved")) {
+    if (EqualsIgnoreAsciiCase(value, "yes")) entry.passwordSaved = true;
+    if (EqualsIgnoreAsciiCase(value, "no")) entry.passwordSaved = false;
   } else if (EqualsIgnoreAsciiCase(key, "Dial")) {
     ApplyDial(value, entry);
   } else if (EqualsIgnoreAsciiCase(key, "Misbehave")) {

@@ -52,6 +52,7 @@ struct AnsiEntry {
   std::string name;
   std::string userName;
   plat::Wiped<std::optional<std::string>> password;
+  bool passwordSaved;
   DialBehaviour dial;
   std::uint32_t errorCode;
   std::uint32_t stepMs;
@@ -62,6 +63,7 @@ struct AnsiEntry {
       : utf8Name(entry.name),
         name(Utf8ToAnsi(entry.name)),
         userName(Utf8ToAnsi(entry.userName)),
+        passwordSaved(entry.passwordSaved && entry.password.has_value()),
         dial(entry.dial),
         errorCode(entry.errorCode),
         stepMs(entry.stepMs),
@@ -147,8 +149,13 @@ const AnsiEntry* FindEntry(const PhoneBook& book, std::string_view name) {
   return it == book.end() ? nullptr : &*it;
 }
 
+// What a successful enumeration leaves in the bytes of the buffer beyond its records.
+constexpr unsigned char kBeyondTheRecords = 0xA5;
+
 // Fills a caller's record array after the checks every enumeration makes: the first
-// record's dwSize, and room for all records (else 603 with the needed byte count).
+// record's dwSize, and room for all records (else 603 with the needed byte count). On
+// success every byte the caller said the buffer holds is written, as a library that
+// uses the whole buffer may: a buffer shorter than its stated size shows at once.
 template <typename Record, typename Item, typename Fill>
 std::uint32_t FillRecords(Record* records, std::uint32_t* byteCount, std::uint32_t* count,
                           const std::vector<Item>& items, Fill fill) {
@@ -164,6 +171,8 @@ std::uint32_t FillRecords(Record* records, std::uint32_t* byteCount, std::uint32
     records[i].dwSize = sizeof(Record);
     fill(records[i], items[i]);
   }
+  std::memset(reinterpret_cast<unsigned char*>(records) + needed, kBeyondTheRecords,
+              *byteCount - needed);
   *byteCount = static_cast<std::uint32_t>(needed);
   *count = static_cast<std::uint32_t>(items.size());
   return RAS_SUCCESS;
@@ -332,7 +341,7 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasGetEntryDialParamsA(const char* lpszPhoneb
     if (!entry) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
     SetField(lprasdialparams->szUserName, entry->userName);
     SetField(lprasdialparams->szPassword, entry->Password());
-    *lpfPassword = entry->password->has_value() ? 1 : 0;
+    *lpfPassword = entry->passwordSaved ? 1 : 0;
     return RAS_SUCCESS;
   });
 }
@@ -370,6 +379,11 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasDialA(RASDIALEXTENSIONS* /*lpRasDialExtens
     std::filesystem::path folder = DataFolder();
     auto handle = ConnectionStore(folder).NewHandle();
     if (!handle) return kErrorConnectionList;
+    if (entry->dial == DialBehaviour::kHalfMade) {
+      *lphRasConn = AsHandle(*handle);
+      if (!ConnectionStore(folder).Add({*handle, entry->utf8Name})) return kErrorConnectionList;
+      return entry->errorCode;
+    }
     auto job = std::make_shared<DialJob>(
         DialJob{folder, *entry,
                 plat::Wiped<std::string>(std::string(FieldText(lpRasDialParams->szUserName))),

@@ -30,7 +30,7 @@ TEST(CommandLine, IsRebuiltFromArgumentsByTheQuotingRule) {
       {{"raviriz32"}, u"\"raviriz32\""},
       {{"/usr/bin/raviriz32", "/GETLIST", "/INIFILE", "out/r.ini"},
        u"\"/usr/bin/raviriz32\" /GETLIST /INIFILE \"out/r.ini\""},
-      {{"p", "-hangup", "/Name", "\"already quoted\""}, u"\"p\" -hangup /Name \"already quoted\""},
+      {{"p", "-hangup", "\"already quoted\""}, u"\"p\" -hangup \"already quoted\""},
       // not switch words: a digit, a lone slash, a path, a blank, an empty argument
       {{"p", "/GET1", "/", "-", "/tmp/x", "a b", ""},
        u"\"p\" \"/GET1\" \"/\" \"-\" \"/tmp/x\" \"a b\" \"\""},
@@ -44,7 +44,12 @@ TEST(CommandLine, IsRebuiltFromArgumentsByTheQuotingRule) {
       // the argument after a value switch is a value, whatever it looks like
       {{"p", "/INIFILE", "/results", "/PASS", "-GETLIST", "/user", "-bob"},
        u"\"p\" /INIFILE \"/results\" /PASS \"-GETLIST\" /user \"-bob\""},
-      {{"p", "/PASS", "ab\"cd", "/NAME", "\"e\""}, u"\"p\" /PASS \"ab\"cd\" /NAME \"e\""},
+      // a value holding a double quote is refused: the result path as none, any other
+      // value as one no ANSI code page holds (the byte 0xFF, kept as its escape)
+      {{"p", "/PASS", "ab\"cd", "/NAME", "\"e\"", "/User", "\""},
+       u"\"p\" /PASS \"\xDCFF\" /NAME \"\xDCFF\" /User \"\xDCFF\""},
+      {{"p", "/INIFILE", "out/r\"1.ini", "/GETLIST"}, u"\"p\" /INIFILE \"\" /GETLIST"},
+      {{"p", "/inifile", "\"r.ini\""}, u"\"p\" /inifile \"\""},
       {{"p", "/PASS", "/PASS", "-GETLIST"}, u"\"p\" /PASS \"/PASS\" -GETLIST"},
       {{"p", "-NAME", "-x", "/PASS"},
        u"\"p\" -NAME -x /PASS"},  // only the slash form takes a value

@@ -199,12 +199,15 @@ TEST_P(ServingTest, CredentialsOfAnEntry) {
   const std::string longName(256, 'L');
   WritePhoneBook(std::string(kPhoneBook) + "[" + longName + "]\nUserName = long\n" +
                  "[Empty password]\nUserName = carol\nPassword =\n" +
+                 "[Not saved]\nUserName = dave\nPassword = leftover\nPasswordSaved = no\n" +
                  "[B\xC3\xBCro ??]\nUserName = eve\n");
   Install();
   const CredentialsCase cases[] = {
       {"saved password", u"Office", {u"alice", u"s3cret"}},
       {"no saved password", u"Home ISP", {u"bob", u""}},
       {"saved empty password", u"Empty password", {u"carol", u""}},
+      // the library leaves a text in the field, yet says no password is saved
+      {"a password text not saved", u"Not saved", {u"dave", u""}},
       {"nothing saved", u"Backup line", {u"", u""}},
       {"unknown entry", u"Nowhere", {}},
       {"empty name", u"", {}},

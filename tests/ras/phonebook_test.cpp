@@ -86,6 +86,8 @@ TEST(PhoneBookTest, DialValues) {
       {"error \t 691", DialBehaviour::kError, 691},
       {"refuse 676", DialBehaviour::kRefuse, 676},
       {"Refuse 4294967295", DialBehaviour::kRefuse, 4294967295u},
+      {"half-made 678", DialBehaviour::kHalfMade, 678},
+      {"Half-Made 1", DialBehaviour::kHalfMade, 1},
       // Unusable values leave the default.
       {"error", DialBehaviour::kConnect, 0},
       {"error 0", DialBehaviour::kConnect, 0},
@@ -93,6 +95,8 @@ TEST(PhoneBookTest, DialValues) {
       {"error 4294967296", DialBehaviour::kConnect, 0},
       {"error -5", DialBehaviour::kConnect, 0},
       {"refuse 12 13", DialBehaviour::kConnect, 0},
+      {"half-made", DialBehaviour::kConnect, 0},
+      {"half-made 0", DialBehaviour::kConnect, 0},
       {"connect 5", DialBehaviour::kConnect, 0},
       {"hang", DialBehaviour::kConnect, 0},
       {"", DialBehaviour::kConnect, 0},
@@ -113,6 +117,17 @@ TEST(PhoneBookTest, LaterDialLineReplacesAnEarlierOne) {
   EXPECT_EQ(book[0].errorCode, 0u);
   EXPECT_EQ(book[1].dial, DialBehaviour::kRefuse);  // an unusable line changes nothing
   EXPECT_EQ(book[1].errorCode, 5u);
+}
+
+TEST(PhoneBookTest, PasswordSavedIsYesUnlessItSaysNo) {
+  const std::pair<const char*, bool> cases[] = {{"no", false},   {"NO", false}, {"yes", true},
+                                                {"maybe", true}, {"", true},    {"0", true}};
+  for (const auto& [value, saved] : cases) {
+    auto book = ParsePhoneBook(std::string("[A]\nPasswordSaved = ") + value + "\n");
+    ASSERT_EQ(book.size(), 1u);
+    EXPECT_EQ(book[0].passwordSaved, saved) << value;
+  }
+  EXPECT_TRUE(ParsePhoneBook("[A]\n")[0].passwordSaved);
 }
 
 TEST(PhoneBookTest, StepMsOutsideItsRangeKeepsTheDefault) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "ras/recordBuffer.h"
@@ -21,8 +22,9 @@ void PrintTo(const Call& call, std::ostream* os) {
 }
 
 // A library that answers each call from a script: the result and the byte count it
-// writes back; on success it fills `records` records, each carrying its number, and
-// reports `overstated` more than it filled.
+// writes back; on success it writes every byte of the buffer it was told of (so a buffer
+// shorter than its stated size shows under AddressSanitizer), fills `records` records,
+// each carrying its number, and reports `overstated` more than it filled.
 struct Answer {
   std::uint32_t result;
   std::uint32_t byteCount;
@@ -49,6 +51,7 @@ void RunCase(const Case& c) {
         calls.push_back({*byteCount, records[0].dwSize});
         if (answer.result == RAS_SUCCESS) {
           EXPECT_LE(answer.records * sizeof(Record), *byteCount) << "the buffer holds them";
+          std::memset(static_cast<void*>(records), 0xA5, *byteCount);
           for (std::uint32_t i = 0; i < answer.records; ++i) {
             records[i].dwSize = i;  // written to the last byte the buffer must hold
           }

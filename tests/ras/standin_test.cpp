@@ -2,6 +2,7 @@
 // buffer sizing, handles and the entry points the program never calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -102,6 +103,43 @@ TEST_F(StandinTest, EnumConnectionsChecksSizeAndReportsTheNeededBytes) {
   EXPECT_STREQ(records[1].szEntryName, "Home ISP");
 }
 
+TEST_F(StandinTest, EnumerationsWriteEveryByteOfTheBufferTheyWereToldOf) {
+  WriteConnections("4\tOffice\n");
+  auto enumConnections = Get<RasEnumConnectionsA_t>("RasEnumConnectionsA");
+  auto enumEntries = Get<RasEnumEntriesA_t>("RasEnumEntriesA");
+  std::array<RASCONNA, 3> connections{};
+  connections[0].dwSize = kRasConnSize;
+  std::uint32_t bytes = sizeof connections;
+  std::uint32_t count = 0;
+  ASSERT_EQ(enumConnections(connections.data(), &bytes, &count), RAS_SUCCESS);
+  EXPECT_EQ(bytes, kRasConnSize);
+  const auto* beyond = reinterpret_cast<const unsigned char*>(&connections[1]);
+  EXPECT_EQ(std::count(beyond, beyond + 2 * sizeof(RASCONNA), 0xA5), 2 * sizeof(RASCONNA));
+
+  std::array<RASENTRYNAMEA, 4> entries{};
+  entries[0].dwSize = kRasEntryNameSize;
+  bytes = sizeof entries - 1;  // the last byte is not the library's
+  ASSERT_EQ(enumEntries(nullptr, nullptr, entries.data(), &bytes, &count), RAS_SUCCESS);
+  ASSERT_EQ(count, 3u);
+  const auto* last = reinterpret_cast<const unsigned char*>(&entries[3]);
+  EXPECT_EQ(std::count(last, last + sizeof(RASENTRYNAMEA) - 1, 0xA5), sizeof(RASENTRYNAMEA) - 1);
+  EXPECT_EQ(last[sizeof(RASENTRYNAMEA) - 1], 0);
+}
+
+TEST_F(StandinTest, HalfMadeDialHandsOutAHandleAndListsItsConnection) {
+  WritePhoneBook("[Half made]\nDial = half-made 678\n");
+  auto dial = Get<RasDialA_t>("RasDialA");
+  auto hangUp = Get<RasHangUpA_t>("RasHangUpA");
+  RASDIALPARAMSA params = DialParams("Half made");
+  HRASCONN connection = nullptr;
+  EXPECT_EQ(dial(nullptr, nullptr, &params, 0, nullptr, &connection), 678u);
+  ASSERT_NE(connection, nullptr);
+  EXPECT_EQ(ReadConnections(),
+            std::to_string(reinterpret_cast<std::uintptr_t>(connection)) + "\tHalf made\n");
+  EXPECT_EQ(hangUp(connection), RAS_SUCCESS);
+  EXPECT_EQ(ReadConnections(), "");
+}
+
 TEST_F(StandinTest, DialChecksItsArguments) {
   auto dial = Get<RasDialA_t>("RasDialA");
   HRASCONN connection = nullptr;
@@ -161,6 +199,16 @@ TEST_F(StandinTest, EntryDialParamsAreReadButNeverWritten) {
   EXPECT_EQ(setParams(nullptr, &params, 0), ERROR_CANNOT_WRITE_PHONEBOOK);
   params = DialParams("Nowhere");
   EXPECT_EQ(setParams(nullptr, &params, 0), ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
+}
+
+TEST_F(StandinTest, APasswordTextCanBeHandedOutAsNotSaved) {
+  WritePhoneBook("[Not saved]\nUserName = dave\nPassword = leftover\nPasswordSaved = no\n");
+  auto getParams = Get<RasGetEntryDialParamsA_t>("RasGetEntryDialParamsA");
+  RASDIALPARAMSA params = DialParams("Not saved");
+  std::int32_t saved = -1;
+  ASSERT_EQ(getParams(nullptr, &params, &saved), RAS_SUCCESS);
+  EXPECT_EQ(saved, 0);
+  EXPECT_STREQ(params.szPassword, "leftover");
 }
 
 TEST_F(StandinTest, ErrorStringNeedsRoomForTheWholeText) {

@@ -21,6 +21,7 @@ const std::string kPhoneBook =
     "[Home ISP]\nUserName = bob\nPassword = s3cret\nDial = auth\nStepMs = 1\n"
     "[Backup line]\nDial = error 678\nStepMs = 1\n"
     "[Busy]\nDial = refuse 676\n"
+    "[Half made]\nDial = half-made 678\n"
     "[Open]\nDial = auth\nStepMs = 0\n"
     "[" +
     kLongValue + "]\nUserName = " + kLongValue + "\nPassword = " + kLongValue +
@@ -104,9 +105,11 @@ TEST_P(DialTest, ConnectedDialIsListedUnderItsEntry) {
   EXPECT_EQ(list.substr(list.find('\t')), "\tOffice\n");
 }
 
-TEST_P(DialTest, RefusedOrUnknownDialReturnsFalse) {
+TEST_P(DialTest, RefusedOrUnknownDialReturnsFalseAndLeavesNothingUp) {
   Install(GetParam());
-  for (const char* entry : {"Busy", "Nowhere", ""}) {
+  // "Half made" is refused after the library handed out a handle and listed the
+  // connection: the caller must hang it up.
+  for (const char* entry : {"Busy", "Half made", "Nowhere", ""}) {
     SCOPED_TRACE(entry);
     EXPECT_FALSE(DialEntry(entry, "bob", "s3cret"));
     EXPECT_FALSE(IsRasConnected());
