@@ -1,0 +1,20 @@
+// How the tests' table cases print in gtest's messages and names.
+#pragma once
+
+#include <concepts>
+#include <ostream>
+#include <string_view>
+
+namespace test_support {
+
+// A case that says what it shows prints as that text. A test brings it in with
+// `using test_support::PrintTo;` beside its case types, where gtest looks for it.
+template <typename Case>
+requires requires(const Case& c) {
+  { c.what } -> std::convertible_to<std::string_view>;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.what;
+}
+
+}  // namespace test_support
