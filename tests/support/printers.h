@@ -1,9 +1,13 @@
-// How the tests' table cases print in gtest's messages and names.
+// How the tests' table cases and the system's small values print in gtest's messages and
+// names.
 #pragma once
 
 #include <concepts>
+#include <cstdint>
 #include <ostream>
 #include <string_view>
+
+#include "platform/utf16.h"
 
 namespace test_support {
 
@@ -18,3 +22,12 @@ void PrintTo(const Case& c, std::ostream* os) {
 }
 
 }  // namespace test_support
+
+namespace plat {
+
+inline void PrintTo(const Utf16Character& character, std::ostream* os) {
+  *os << "{U+" << std::hex << static_cast<std::uint32_t>(character.codePoint) << std::dec << ", "
+      << character.length << " units}";
+}
+
+}  // namespace plat
