@@ -1,9 +1,10 @@
-# A unit library: every .cpp of the folder, so adding a file needs no list edit.
+# A unit library: every .cpp of the folder, so adding a file needs no list edit. DEPENDS
+# names every library whose headers it includes (scripts/layers.py holds which folders
+# may); the source root comes with the platform seam's library.
 function(raviriz_unit_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
 

@@ -10,9 +10,6 @@
 
 namespace framework {
 
-// Written over the platform seam, whose names it uses throughout.
-using namespace plat;
-
 TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
 
@@ -20,8 +17,8 @@ namespace {
 
 // Without its window a control cannot go on: a close posted to a missing window would
 // never end the message loop, so the failure is raised instead.
-HWND CreateWindowOrRaise(const TCreateParams& params, WindowProcedure procedure) {
-  const HWND handle = CreateWindowFromParams(params, std::move(procedure));
+plat::HWND CreateWindowOrRaise(const plat::TCreateParams& params, plat::WindowProcedure procedure) {
+  const plat::HWND handle = plat::CreateWindowFromParams(params, std::move(procedure));
   if (!handle) throw EOSError("Error creating window");
   return handle;
 }
@@ -76,17 +73,16 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 
 TWinControl::~TWinControl() {
-  if (handle_) DestroyWindow(handle_);
+  if (handle_) plat::DestroyWindow(handle_);
 }
 
-HWND TWinControl::Handle() {
+plat::HWND TWinControl::Handle() {
   if (!handle_) {
-    TCreateParams params;
+    plat::TCreateParams params;
     CreateParams(params);
     handle_ = CreateWindowOrRaise(
-        params, [this](HWND, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
-          return WndProc(message, wParam, lParam);
-        });
+        params, [this](plat::HWND, std::uint32_t message, plat::WPARAM wParam,
+                       plat::LPARAM lParam) { return WndProc(message, wParam, lParam); });
   }
   return handle_;
 }
@@ -94,48 +90,50 @@ HWND TWinControl::Handle() {
 void TWinControl::SetBounds(int left, int top, int width, int height) {
   TControl::SetBounds(left, top, width, height);
   if (!handle_) return;
-  const TCreateParams params = QueryWindow(handle_).params;
+  const plat::TCreateParams params = plat::QueryWindow(handle_).params;
   int outerWidth = 0;
   int outerHeight = 0;
   WindowSize(params, outerWidth, outerHeight);
-  MoveWindow(handle_, left, top, outerWidth, outerHeight);
+  plat::MoveWindow(handle_, left, top, outerWidth, outerHeight);
 }
 
 void TWinControl::SetCaption(std::u16string_view caption) {
   TControl::SetCaption(caption);
-  if (handle_) SetWindowTextW(handle_, caption);
+  if (handle_) plat::SetWindowTextW(handle_, caption);
 }
 
-void TWinControl::CreateParams(TCreateParams& params) {
+void TWinControl::CreateParams(plat::TCreateParams& params) {
   params.Caption = Caption();
-  params.Style = WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  params.Style = plat::WS_CLIPCHILDREN | plat::WS_CLIPSIBLINGS;
   if (Parent()) {
-    params.Style |= WS_CHILD;
+    params.Style |= plat::WS_CHILD;
     params.WndParent = Parent()->Handle();
   }
   params.X = Left();
   params.Y = Top();
   WindowSize(params, params.Width, params.Height);
-  params.ClassStyle = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+  params.ClassStyle = plat::CS_VREDRAW | plat::CS_HREDRAW | plat::CS_DBLCLKS;
   params.Background = Color();
-  if (UseRightToLeftReading()) params.ExStyle |= WS_EX_RTLREADING;
+  if (UseRightToLeftReading()) params.ExStyle |= plat::WS_EX_RTLREADING;
 }
 
-LRESULT TWinControl::WndProc(std::uint32_t message, WPARAM wParam, LPARAM lParam) {
-  const HWND window = handle_;
-  if (message == WM_DESTROY) handle_ = nullptr;  // the window is going, whoever ends it
-  return DefWindowProcW(window, message, wParam, lParam);
+plat::LRESULT TWinControl::WndProc(std::uint32_t message, plat::WPARAM wParam,
+                                   plat::LPARAM lParam) {
+  const plat::HWND window = handle_;
+  if (message == plat::WM_DESTROY) handle_ = nullptr;  // the window is going, whoever ends it
+  return plat::DefWindowProcW(window, message, wParam, lParam);
 }
 
-void TWinControl::WindowSize(const TCreateParams&, int& width, int& height) const {
+void TWinControl::WindowSize(const plat::TCreateParams&, int& width, int& height) const {
   width = Width();
   height = Height();
 }
 
 TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) {}
 
-LRESULT TCustomControl::WndProc(std::uint32_t message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_PAINT) {
+plat::LRESULT TCustomControl::WndProc(std::uint32_t message, plat::WPARAM wParam,
+                                      plat::LPARAM lParam) {
+  if (message == plat::WM_PAINT) {
     Paint();
     return 0;
   }
@@ -145,22 +143,23 @@ LRESULT TCustomControl::WndProc(std::uint32_t message, WPARAM wParam, LPARAM lPa
 // --- THintWindow, TLabel ---
 
 THintWindow::THintWindow(TComponent* owner) : TCustomControl(owner) {
-  SetColor(clInfoBk);
+  SetColor(plat::clInfoBk);
   if (Screen) Canvas().Font() = Screen->HintFont();
-  Canvas().Brush().SetStyle(TBrushStyle::bsClear);
+  Canvas().Brush().SetStyle(plat::TBrushStyle::bsClear);
 }
 
-void THintWindow::CreateParams(TCreateParams& params) {
+void THintWindow::CreateParams(plat::TCreateParams& params) {
   TCustomControl::CreateParams(params);
-  params.Style = WS_POPUP | WS_BORDER;
+  params.Style = plat::WS_POPUP | plat::WS_BORDER;
   // Every supported system draws shadows and tool windows.
-  params.ClassStyle |= CS_SAVEBITS | CS_DROPSHADOW;
-  params.ExStyle |= WS_EX_TOOLWINDOW;
+  params.ClassStyle |= plat::CS_SAVEBITS | plat::CS_DROPSHADOW;
+  params.ExStyle |= plat::WS_EX_TOOLWINDOW;
   params.WinClassName = u"THintWindow";
 }
 
-LRESULT THintWindow::WndProc(std::uint32_t message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCHITTEST) return HTTRANSPARENT;  // clicks pass through the hint
+plat::LRESULT THintWindow::WndProc(std::uint32_t message, plat::WPARAM wParam,
+                                   plat::LPARAM lParam) {
+  if (message == plat::WM_NCHITTEST) return plat::HTTRANSPARENT;  // clicks pass through the hint
   return TCustomControl::WndProc(message, wParam, lParam);
 }
 
@@ -198,7 +197,7 @@ void TForm::Show() {
     }
   }
   // A window that is already on screen (shown without activation) is left as it is.
-  if (!IsWindowVisible(Handle())) ShowWindow(Handle(), SW_SHOWNORMAL);
+  if (!plat::IsWindowVisible(Handle())) plat::ShowWindow(Handle(), plat::SW_SHOWNORMAL);
 }
 
 void TForm::Close() {
@@ -209,19 +208,20 @@ void TForm::Close() {
     Application->Terminate();
   } else {
     visible_ = false;
-    if (HandleAllocated()) ShowWindow(Handle(), SW_HIDE);
+    if (HandleAllocated()) plat::ShowWindow(Handle(), plat::SW_HIDE);
   }
 }
 
-void TForm::CreateParams(TCreateParams& params) {
+void TForm::CreateParams(plat::TCreateParams& params) {
   TWinControl::CreateParams(params);
-  params.Style = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  params.Style = plat::WS_OVERLAPPED | plat::WS_CAPTION | plat::WS_THICKFRAME |
+                 plat::WS_CLIPCHILDREN | plat::WS_CLIPSIBLINGS;
   if (borderIcons_ & biSystemMenu) {
-    params.Style |= WS_SYSMENU;
-    if (borderIcons_ & biMinimize) params.Style |= WS_MINIMIZEBOX;
-    if (borderIcons_ & biMaximize) params.Style |= WS_MAXIMIZEBOX;
+    params.Style |= plat::WS_SYSMENU;
+    if (borderIcons_ & biMinimize) params.Style |= plat::WS_MINIMIZEBOX;
+    if (borderIcons_ & biMaximize) params.Style |= plat::WS_MAXIMIZEBOX;
   }
-  params.ExStyle |= WS_EX_WINDOWEDGE;
+  params.ExStyle |= plat::WS_EX_WINDOWEDGE;
   WindowSize(params, params.Width, params.Height);
   params.WinClassName = u"TForm";
   if (!Application) return;
@@ -229,20 +229,20 @@ void TForm::CreateParams(TCreateParams& params) {
   // the application window does, and owns every form.
   const bool isMainForm = !Application->MainForm() || Application->MainForm() == this;
   if (Application->MainFormOnTaskBar() && isMainForm) {
-    params.ExStyle |= WS_EX_APPWINDOW;
+    params.ExStyle |= plat::WS_EX_APPWINDOW;
   } else {
     params.WndParent = Application->Handle();
   }
 }
 
-void TForm::WindowSize(const TCreateParams& params, int& width, int& height) const {
+void TForm::WindowSize(const plat::TCreateParams& params, int& width, int& height) const {
   width = clientWidth_;
   height = clientHeight_;
-  AdjustWindowSize(width, height, params.Style, params.ExStyle);
+  plat::AdjustWindowSize(width, height, params.Style, params.ExStyle);
 }
 
-LRESULT TForm::WndProc(std::uint32_t message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CLOSE) {
+plat::LRESULT TForm::WndProc(std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam) {
+  if (message == plat::WM_CLOSE) {
     Close();
     return 0;
   }
@@ -252,33 +252,34 @@ LRESULT TForm::WndProc(std::uint32_t message, WPARAM wParam, LPARAM lParam) {
 // --- TApplication ---
 
 TApplication::TApplication() : TComponent(nullptr) {
-  TCreateParams params;
-  params.Style = WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX;
+  plat::TCreateParams params;
+  params.Style = plat::WS_POPUP | plat::WS_CAPTION | plat::WS_CLIPSIBLINGS | plat::WS_SYSMENU |
+                 plat::WS_MINIMIZEBOX;
   params.WinClassName = u"TApplication";
   handle_ = CreateWindowOrRaise(params, &TApplication::WindowProcedure);
 }
 
 TApplication::~TApplication() {
   DestroyComponents();  // forms first: their handlers may still use the application
-  DestroyWindow(handle_);
+  plat::DestroyWindow(handle_);
 }
 
-LRESULT TApplication::WindowProcedure(HWND window, std::uint32_t message, WPARAM wParam,
-                                      LPARAM lParam) {
-  if (message == WM_CLOSE) {  // closing the application window ends the program
+plat::LRESULT TApplication::WindowProcedure(plat::HWND window, std::uint32_t message,
+                                            plat::WPARAM wParam, plat::LPARAM lParam) {
+  if (message == plat::WM_CLOSE) {  // closing the application window ends the program
     if (Application && Application->MainForm()) Application->MainForm()->Close();
     return 0;
   }
-  return DefWindowProcW(window, message, wParam, lParam);
+  return plat::DefWindowProcW(window, message, wParam, lParam);
 }
 
 void TApplication::SetTitle(std::u16string_view title) {
   title_ = title;
-  SetWindowTextW(handle_, title);
+  plat::SetWindowTextW(handle_, title);
 }
 
 std::u16string TApplication::ExeName() const {
-  return ProgramPath();
+  return plat::ProgramPath();
 }
 
 void TApplication::Run() {
@@ -287,14 +288,14 @@ void TApplication::Run() {
 }
 
 bool TApplication::ProcessMessage() {
-  TMsg message;
-  if (!PeekMessageW(message)) return false;
-  if (message.message == WM_QUIT) {
+  plat::TMsg message;
+  if (!plat::PeekMessageW(message)) return false;
+  if (message.message == plat::WM_QUIT) {
     terminated_ = true;
     return true;
   }
   try {
-    DispatchMessageW(message);
+    plat::DispatchMessageW(message);
   } catch (...) {
     HandleException(this, std::current_exception());
   }
@@ -307,7 +308,7 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::HandleMessage() {
-  if (!ProcessMessage()) WaitMessage();
+  if (!ProcessMessage()) plat::WaitMessage();
 }
 
 bool TApplication::HelpCommand(std::uint16_t command, std::intptr_t data) {
@@ -322,7 +323,7 @@ void TApplication::HandleException(TObject* sender, std::exception_ptr error) {
     if (OnException) {
       OnException(sender, e);
     } else {
-      MessageBoxW(nullptr, Utf8ToUtf16(e.what()), title_, MB_ICONSTOP);
+      plat::MessageBoxW(nullptr, plat::Utf8ToUtf16(e.what()), title_, plat::MB_ICONSTOP);
     }
   } catch (...) {
     HandleException(sender, std::make_exception_ptr(std::runtime_error("unknown error")));
@@ -332,16 +333,16 @@ void TApplication::HandleException(TObject* sender, std::exception_ptr error) {
 // --- TScreen ---
 
 TScreen::TScreen() : TComponent(nullptr) {
-  hintFont_.SetColor(clInfoText);
+  hintFont_.SetColor(plat::clInfoText);
 }
 
 void TScreen::SetCursor(TCursor cursor) {
   cursor_ = cursor;
-  SetScreenCursor(cursor);
+  plat::SetScreenCursor(cursor);
 }
 
 TForm* TScreen::ActiveForm() const {
-  const HWND active = GetActiveWindow();
+  const plat::HWND active = plat::GetActiveWindow();
   if (!active) return nullptr;
   auto it = std::ranges::find_if(forms_, [active](TForm* form) {
     return form->HandleAllocated() && form->Handle() == active;
@@ -367,24 +368,25 @@ void FinalizeForms() {
 
 // --- TUtilityWindow, TTimer ---
 
-TUtilityWindow::TUtilityWindow(WindowProcedure procedure) {
-  TCreateParams params;
-  params.Style = WS_POPUP;
+TUtilityWindow::TUtilityWindow(plat::WindowProcedure procedure) {
+  plat::TCreateParams params;
+  params.Style = plat::WS_POPUP;
   params.WinClassName = u"TPUtilWindow";
   handle_ = CreateWindowOrRaise(params, std::move(procedure));
 }
 
 TUtilityWindow::~TUtilityWindow() {
-  DestroyWindow(handle_);
+  plat::DestroyWindow(handle_);
 }
 
 TTimer::TTimer(TComponent* owner)
-    : TComponent(owner), window_([this](HWND, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
+    : TComponent(owner),
+      window_([this](plat::HWND, std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam) {
         return Receive(message, wParam, lParam);
       }) {}
 
 TTimer::~TTimer() {
-  KillTimer(window_.Handle(), kTimerId);
+  plat::KillTimer(window_.Handle(), kTimerId);
 }
 
 void TTimer::SetEnabled(bool enabled) {
@@ -403,12 +405,13 @@ void TTimer::SetOnTimer(TNotifyEvent handler) {
 }
 
 void TTimer::UpdateTimer() {
-  KillTimer(window_.Handle(), kTimerId);
-  if (enabled_ && interval_ != 0 && onTimer_) SetTimer(window_.Handle(), kTimerId, interval_);
+  plat::KillTimer(window_.Handle(), kTimerId);
+  if (enabled_ && interval_ != 0 && onTimer_) plat::SetTimer(window_.Handle(), kTimerId, interval_);
 }
 
-LRESULT TTimer::Receive(std::uint32_t message, WPARAM wParam, LPARAM lParam) {
-  if (message != WM_TIMER) return DefWindowProcW(window_.Handle(), message, wParam, lParam);
+plat::LRESULT TTimer::Receive(std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam) {
+  if (message != plat::WM_TIMER)
+    return plat::DefWindowProcW(window_.Handle(), message, wParam, lParam);
   if (onTimer_) onTimer_(this);
   return 0;
 }

@@ -10,9 +10,6 @@
 
 namespace framework {
 
-// Written over the platform seam, whose names it uses throughout.
-using namespace plat;
-
 std::int64_t TStream::Size() {
   std::int64_t position = Position();
   std::int64_t size = Seek(0, TSeekOrigin::soEnd);
@@ -74,25 +71,25 @@ std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
 }
 
 // --- TFileStream ---
-// A created file is written through an ExclusiveFile; a file opened for reading is read
+// A created file is written through an plat::ExclusiveFile; a file opened for reading is read
 // whole when it is opened (result and list files are small) and served from memory,
 // while the handle stays open to keep writers out for the stream's life.
 
 struct TFileStream::Impl {
-  std::optional<ExclusiveFile> file;  // fmCreate
+  std::optional<plat::ExclusiveFile> file;  // fmCreate
   std::size_t written = 0;
-  std::optional<DenyWritersFile> reading;  // fmOpenReadShareDenyWrite, held while open
+  std::optional<plat::DenyWritersFile> reading;  // fmOpenReadShareDenyWrite, held while open
   TMemoryStream content;
 };
 
 TFileStream::TFileStream(std::u16string_view fileName, TFileMode mode)
     : impl_(std::make_unique<Impl>()) {
-  const std::string name = Utf16ToUtf8(fileName);
+  const std::string name = plat::Utf16ToUtf8(fileName);
   if (mode == TFileMode::fmCreate) {
-    impl_->file = ExclusiveFile::CreateAlways(fileName);
+    impl_->file = plat::ExclusiveFile::CreateAlways(fileName);
     if (!impl_->file) throw EFCreateError("Cannot create file \"" + name + "\"");
   } else {
-    impl_->reading = DenyWritersFile::Open(fileName);
+    impl_->reading = plat::DenyWritersFile::Open(fileName);
     auto bytes = impl_->reading ? impl_->reading->ReadToEnd() : std::nullopt;
     if (!bytes) throw EFOpenError("Cannot open file \"" + name + "\"");
     impl_->content.WriteBuffer(*bytes);

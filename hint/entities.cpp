@@ -7,6 +7,7 @@
 
 #include "common/mytool.h"
 #include "platform/ascii.h"
+#include "platform/utf16.h"
 
 namespace {
 
@@ -115,12 +116,8 @@ TNumericScan ScanDigits(std::u16string_view text, std::size_t first, std::size_t
 void AppendCodePoint(std::u16string& out, std::uint32_t value) {
   constexpr std::uint32_t kLastCodePoint = 0x10FFFF;
   constexpr char16_t kReplacementCharacter = u'\uFFFD';
-  if (value <= 0xFFFF) {
-    out.push_back(static_cast<char16_t>(value));
-  } else if (value <= kLastCodePoint) {
-    value -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
+  if (value <= kLastCodePoint) {
+    plat::AppendUtf16(out, value);
   } else {
     out.push_back(kReplacementCharacter);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 #include "hint/entities.h"
 #include "platform/ascii.h"
@@ -27,11 +28,25 @@ bool IsLineEnd(char16_t ch) {
   return ch == u'\r' || ch == u'\n';
 }
 
-// Where the run from `from` ends: at a line end or a character `stops` names.
-template <typename Stops>
-std::size_t RunEnd(std::u16string_view text, std::size_t from, Stops stops) {
-  while (from < text.size() && !IsLineEnd(text[from]) && !stops(text[from])) ++from;
+// The characters read on their own, one set for each place the lexer can be; every other
+// character, line ends aside, joins the text being read. Each set has one case per
+// character in the switch that reads it.
+constexpr std::u16string_view kTextStops = u" <";
+constexpr std::u16string_view kTagStops = u">\" =/";
+constexpr std::u16string_view kQuotedStops = u">\"";
+
+// Where the run from `from` ends: at a line end or a character of `stops`.
+std::size_t RunEnd(std::u16string_view text, std::size_t from, std::u16string_view stops) {
+  while (from < text.size() && !IsLineEnd(text[from]) &&
+         stops.find(text[from]) == std::u16string_view::npos)
+    ++from;
   return from;
+}
+
+// A stop set that gained a character its switch does not read would corrupt the text
+// read after it, so that is refused loudly.
+[[noreturn]] void UnreadStop() {
+  throw std::logic_error("markup lexer: a stop character without its case");
 }
 
 }  // namespace
@@ -61,30 +76,25 @@ void TMarkupLexer::Read(std::u16string_view markup) {
   std::size_t next = 0;
   while (next < markup.size()) {
     // Most characters only join what is being read; a run of them goes in at once.
-    const std::size_t runEnd = PlainRunEnd(markup, next);
+    const std::size_t runEnd = RunEnd(markup, next, Stops());
     Reading().append(markup.substr(next, runEnd - next));
     if (runEnd == markup.size()) break;
     const char16_t ch = markup[runEnd];
     next = runEnd + 1;
     if (IsLineEnd(ch)) continue;
-    if (inTag_) {
-      ReadTagCharacter(ch);
+    if (!inTag_) {
+      ReadTextStop(ch);
+    } else if (inQuotes_) {
+      ReadQuotedStop(ch);
     } else {
-      ReadTextCharacter(ch);
+      ReadTagStop(ch);
     }
   }
 }
 
-std::size_t TMarkupLexer::PlainRunEnd(std::u16string_view markup, std::size_t from) const {
-  if (!inTag_) {
-    return RunEnd(markup, from, [](char16_t ch) { return ch == u' ' || ch == u'<'; });
-  }
-  if (inQuotes_) {
-    return RunEnd(markup, from, [](char16_t ch) { return ch == u'>' || ch == u'"'; });
-  }
-  return RunEnd(markup, from, [](char16_t ch) {
-    return ch == u'>' || ch == u'"' || ch == u' ' || ch == u'=' || ch == u'/';
-  });
+std::u16string_view TMarkupLexer::Stops() const {
+  if (!inTag_) return kTextStops;
+  return inQuotes_ ? kQuotedStops : kTagStops;
 }
 
 std::u16string& TMarkupLexer::Reading() {
@@ -97,43 +107,63 @@ void TMarkupLexer::Finish() {
   if (!word_.empty()) FlushWord();
 }
 
-void TMarkupLexer::ReadTextCharacter(char16_t ch) {
-  if (ch == u' ') {
-    word_.push_back(ch);  // a word carries its trailing blank
-    FlushWord();
-  } else {  // '<'
-    FlushWord();
-    inTag_ = true;
-    tagHandled_ = false;
-    tagName_.clear();
+void TMarkupLexer::ReadTextStop(char16_t ch) {
+  switch (ch) {
+    case u' ':
+      word_.push_back(ch);  // a word carries its trailing blank
+      FlushWord();
+      return;
+    case u'<':
+      FlushWord();
+      inTag_ = true;
+      tagHandled_ = false;
+      tagName_.clear();
+      return;
+    default:
+      UnreadStop();
   }
 }
 
-void TMarkupLexer::ReadTagCharacter(char16_t ch) {
-  if (ch == u'>') {
-    EndTag();
-    return;
+void TMarkupLexer::ReadTagStop(char16_t ch) {
+  switch (ch) {
+    case u'>':
+      EndTag();
+      return;
+    case u'"':
+      ToggleQuotes(ch);
+      return;
+    case u' ':
+      Separate();
+      return;
+    case u'=':
+      readingValue_ = true;
+      readingName_ = false;
+      value_.clear();
+      return;
+    case u'/':  // before or after the name, a slash closes
+      closing_ = true;
+      return;
+    default:
+      UnreadStop();
   }
-  if (!inQuotes_) {
-    switch (ch) {
-      case u' ':
-        Separate();
-        return;
-      case u'=':
-        readingValue_ = true;
-        readingName_ = false;
-        value_.clear();
-        return;
-      case u'/':  // before or after the name, a slash closes
-        closing_ = true;
-        return;
-      default:
-        break;
-    }
+}
+
+void TMarkupLexer::ReadQuotedStop(char16_t ch) {
+  switch (ch) {
+    case u'>':
+      EndTag();
+      return;
+    case u'"':
+      ToggleQuotes(ch);
+      return;
+    default:
+      UnreadStop();
   }
-  // A quote: it toggles, and is kept as written.
+}
+
+void TMarkupLexer::ToggleQuotes(char16_t quote) {
   inQuotes_ = !inQuotes_;
-  Reading().push_back(ch);
+  Reading().push_back(quote);  // kept as written
 }
 
 void TMarkupLexer::Separate() {

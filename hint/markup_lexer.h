@@ -55,11 +55,14 @@ class TMarkupLexer {
 
  private:
   // Plain characters only join the text being read (Reading); a run of them ends at a
-  // character that is read on its own, which depends on where the lexer is.
-  std::size_t PlainRunEnd(std::u16string_view markup, std::size_t from) const;
+  // line end or at a character of the stop set of where the lexer is (in text, in a
+  // tag, in quotes in a tag), which that place's Read...Stop reads.
+  std::u16string_view Stops() const;
   std::u16string& Reading();
-  void ReadTextCharacter(char16_t ch);
-  void ReadTagCharacter(char16_t ch);
+  void ReadTextStop(char16_t ch);
+  void ReadTagStop(char16_t ch);
+  void ReadQuotedStop(char16_t ch);
+  void ToggleQuotes(char16_t quote);
   void Separate();
   void EndTag();
   void TagOnce();

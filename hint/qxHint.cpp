@@ -32,7 +32,7 @@ plat::TPoint KeepOnScreen(plat::TPoint position, int width, int height) {
 // The timer and the window belong to this component rather than to its owner: the
 // component frees them itself, and an owner that also freed them would free them twice.
 TQxHint::TQxHint(framework::TComponent* owner)
-    : framework::TComponent(owner), tickSource_([] { return plat::GetTickCount(); }) {
+    : framework::TComponent(owner), FTickSource([] { return plat::GetTickCount(); }) {
   if (!Designing()) {
     FTimer = new framework::TTimer(this);
     FTimer->SetEnabled(false);

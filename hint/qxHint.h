@@ -31,10 +31,10 @@ class TQxHint : public framework::TComponent {
   framework::TTimer* Timer() const { return FTimer; }
   TQxHintWindowU* HintWindow() const { return FHint; }
 
-  void SetTickSource(TTickSource source) { tickSource_ = std::move(source); }
+  void SetTickSource(TTickSource source) { FTickSource = std::move(source); }
 
  private:
-  std::uint32_t Now() const { return tickSource_(); }
+  std::uint32_t Now() const { return FTickSource(); }
 
   // Owned by this component (none in design mode): freed by its destructor, or with it
   // by the base class if its constructor fails half way.
@@ -43,7 +43,7 @@ class TQxHint : public framework::TComponent {
   std::u16string FHintText;     // empty when no hint is shown
   std::uint32_t FShownAt = 0;   // tick count when shown; 0: no hint shown
   std::uint32_t FDuration = 0;  // milliseconds
-  TTickSource tickSource_;
+  TTickSource FTickSource;
 };
 
 // Exists between InitializeQxHint and FinalizeQxHint.

@@ -30,6 +30,11 @@ constexpr char kDefaultQuoteChar = '"';
   throw framework::EStringListError(message);
 }
 
+// Refuses an index outside 0 to end - 1.
+void CheckIndex(int index, int end) {
+  if (index < 0 || index >= end) ListError(kListIndexError, index);
+}
+
 template <typename Setting, typename Value>
 void DefineSetting(Setting& setting, std::uint8_t& defined, std::uint8_t flag, const Value& value) {
   setting = value;
@@ -393,29 +398,25 @@ std::string TAnsiStringList::GetTextStr() const {
 }
 
 std::string TAnsiStringList::Get(int index) const {
-  if (static_cast<unsigned>(index) >= static_cast<unsigned>(FCount))
-    ListError(kListIndexError, index);
+  CheckIndex(index, FCount);
   return FList[static_cast<std::size_t>(index)];
 }
 
 framework::TObject* TAnsiStringList::GetObject(int index) const {
-  if (static_cast<unsigned>(index) >= static_cast<unsigned>(FCount))
-    ListError(kListIndexError, index);
+  CheckIndex(index, FCount);
   return FObjects.empty() ? nullptr : FObjects[static_cast<std::size_t>(index)];
 }
 
 void TAnsiStringList::Put(int index, std::string_view s) {
   if (FSorted) ListError(kSortedListError);
-  if (static_cast<unsigned>(index) >= static_cast<unsigned>(FCount))
-    ListError(kListIndexError, index);
+  CheckIndex(index, FCount);
   NotifyChanging();
   FList[static_cast<std::size_t>(index)].assign(s);
   NotifyChange();
 }
 
 void TAnsiStringList::PutObject(int index, framework::TObject* object) {
-  if (static_cast<unsigned>(index) >= static_cast<unsigned>(FCount))
-    ListError(kListIndexError, index);
+  CheckIndex(index, FCount);
   NotifyChanging();
   if (object != nullptr) MaterializeObjects();
   if (!FObjects.empty()) FObjects[static_cast<std::size_t>(index)] = object;  // old one not freed
@@ -485,7 +486,7 @@ void TAnsiStringList::Clear() {
 }
 
 void TAnsiStringList::Delete(int index) {
-  if (index < 0 || index >= FCount) ListError(kListIndexError, index);
+  CheckIndex(index, FCount);
   NotifyChanging();
   std::unique_ptr<framework::TObject> owned(FOwnsObject ? GetObject(index) : nullptr);
   // The later entries move down as one block.
@@ -497,8 +498,8 @@ void TAnsiStringList::Delete(int index) {
 }
 
 void TAnsiStringList::Exchange(int index1, int index2) {
-  if (index1 < 0 || index1 >= FCount) ListError(kListIndexError, index1);
-  if (index2 < 0 || index2 >= FCount) ListError(kListIndexError, index2);
+  CheckIndex(index1, FCount);
+  CheckIndex(index2, FCount);
   NotifyChanging();
   ExchangeItems(index1, index2);
   NotifyChange();
@@ -516,7 +517,7 @@ void TAnsiStringList::Insert(int index, std::string_view s) {
 
 void TAnsiStringList::InsertObject(int index, std::string_view s, framework::TObject* object) {
   if (FSorted) ListError(kSortedListError);
-  if (index < 0 || index > FCount) ListError(kListIndexError, index);
+  CheckIndex(index, FCount + 1);  // an entry may also go after the last
   InsertEntry(index, s, object);
 }
 

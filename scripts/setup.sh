@@ -22,7 +22,7 @@ build="build-essential cmake ninja-build pkg-config libsystemd-dev"
 declare -A packages=(
   [build]="$build"
   [test]="$build googletest libgtest-dev libgmock-dev libbenchmark-dev strace util-linux"
-  [format]="clang-format git"
+  [format]="clang-format git python3"
   [fuzz]="$build clang libclang-rt-14-dev"
   [windows]="cmake ninja-build g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
              wine64 fonts-wine xvfb xdotool imagemagick python3"

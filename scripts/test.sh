@@ -4,7 +4,8 @@
 # CMakePresets.json, under build/<preset>, and treats every compiler warning as an error.
 #
 # Usage: bash scripts/test.sh [stage ...]     (every stage when none is named)
-#   format   clang-format --dry-run -Werror over the C and C++ files git knows
+#   format   clang-format --dry-run -Werror over the C and C++ files git knows, and no include
+#            crossing the layer table (scripts/layers.py)
 #   posix    the POSIX program: unit and end-to-end tests (the benchmarks are built)
 #   nm       the NetworkManager Remote Access library: against Debian's NetworkManager in
 #            namespaces of its own (network, mount, process) on a private bus, and against
@@ -41,6 +42,7 @@ run_stage() {
         xargs -0 clang-format --dry-run -Werror ||
         { echo "format: run clang-format -i on the files above" >&2; return 1; }
       echo "format: every file is formatted"
+      python3 scripts/layers.py
       ;;
     nm)
       cmake --preset posix

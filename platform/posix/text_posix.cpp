@@ -8,6 +8,7 @@
 #include "platform/ascii.h"
 #include "platform/posix/posix_util.h"
 #include "platform/text.h"
+#include "platform/utf16.h"
 
 namespace plat {
 namespace {
@@ -38,13 +39,6 @@ char UnicodeToAnsiByte(char16_t ch) {
   return kAnsiDefaultChar;
 }
 
-bool IsHighSurrogate(char16_t ch) {
-  return ch >= 0xD800 && ch <= 0xDBFF;
-}
-bool IsLowSurrogate(char16_t ch) {
-  return ch >= 0xDC00 && ch <= 0xDFFF;
-}
-
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -60,16 +54,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-void AppendUtf16(std::u16string& out, char32_t cp) {
-  if (cp < 0x10000) {
-    out += static_cast<char16_t>(cp);
-  } else {
-    cp -= 0x10000;
-    out += static_cast<char16_t>(0xD800 | (cp >> 10));
-    out += static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
   }
 }
 
@@ -106,7 +90,7 @@ bool TryUnicodeToAnsi(std::u16string_view text, std::string& bytes) {
   bool exact = true;
   for (std::size_t i = 0; i < text.size(); ++i) {
     // A surrogate pair is one character the code page lacks: one default character.
-    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) ++i;
+    if (DecodeUtf16At(text, i).length == 2) ++i;
     const char byte = UnicodeToAnsiByte(text[i]);
     exact = exact && (byte != kAnsiDefaultChar || text[i] == kAnsiDefaultChar);
     bytes += byte;
@@ -124,16 +108,11 @@ std::u16string AnsiToUnicode(std::string_view bytes) {
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char16_t ch = text[i];
-    if (IsHighSurrogate(ch) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      AppendUtf8(out, 0x10000 + ((char32_t{ch} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else if (IsHighSurrogate(ch) || IsLowSurrogate(ch)) {
-      AppendUtf8(out, kReplacementCharacter);
-    } else {
-      AppendUtf8(out, ch);
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf16Character character = DecodeUtf16At(text, i);
+    i += character.length;
+    // A surrogate left as a character is a lone one.
+    AppendUtf8(out, IsSurrogate(character.codePoint) ? kReplacementCharacter : character.codePoint);
   }
   return out;
 }
@@ -222,13 +201,13 @@ std::optional<std::string> NativePath(std::u16string_view path) {
   for (std::size_t i = 0; i < path.size(); ++i) {
     const char16_t ch = path[i];
     if (ch == 0) return std::nullopt;
-    if (IsHighSurrogate(ch) && i + 1 < path.size() && IsLowSurrogate(path[i + 1])) {
+    if (DecodeUtf16At(path, i).length == 2) {
       ++i;
     } else if (ch >= kFirstEscape && ch <= kLastEscape) {
       bytes += Utf16ToUtf8(path.substr(plain, i - plain));
       bytes += static_cast<char>(ch - kEscapeBase);
       plain = i + 1;
-    } else if (IsHighSurrogate(ch) || IsLowSurrogate(ch)) {
+    } else if (IsSurrogate(ch)) {
       return std::nullopt;
     }
   }

@@ -3,6 +3,7 @@
 
 #include "platform/memory.h"
 #include "platform/text.h"
+#include "platform/utf16.h"
 #include "platform/win32/testing.h"
 #include "platform/win32/windows_win32.h"
 
@@ -96,13 +97,6 @@ bool ConvertExactly(UINT codePage, std::u16string_view text, std::string& bytes)
   return NonEmptyAlike(text, bytes) && ConvertsBack(codePage, bytes, text);
 }
 
-// A character (a surrogate pair counting as one) at the start of the text.
-std::size_t CharacterLength(std::u16string_view text) {
-  const bool pair = text.size() > 1 && text[0] >= 0xD800 && text[0] <= 0xDBFF &&
-                    text[1] >= 0xDC00 && text[1] <= 0xDFFF;
-  return pair ? 2 : 1;
-}
-
 // Character by character, each one the code page does not hold exactly becoming '?'.
 // (Each piece of a stateful code page ends in its initial state, so the pieces join.)
 // Room for the longest pieces is made at once: a buffer outgrown would be freed unwiped.
@@ -113,7 +107,8 @@ std::string ConvertWithDefaults(UINT codePage, std::u16string_view text) {
   bytes.reserve(text.size() * kMostBytesPerUnit);
   Wiped<std::string> piece;
   while (!text.empty()) {
-    const std::u16string_view character = text.substr(0, CharacterLength(text));
+    // A surrogate pair is one character.
+    const std::u16string_view character = text.substr(0, DecodeUtf16At(text, 0).length);
     bytes += ConvertExactly(codePage, character, *piece) ? *piece : std::string("?");
     text.remove_prefix(character.size());
   }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/mytool.h"
+#include "tests/support/printers.h"
 
 namespace {
 
@@ -12,14 +13,7 @@ using namespace std::string_literals;
 // whole, blanks and switch text included.
 constexpr std::u16string_view kProgram = uR"(C:\My -HANGUP Tools\raviriz32.exe)";
 
-// A case of the tables below prints as what it shows.
-template <typename Case>
-requires requires(const Case& c) {
-  c.what;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.what;
-}
+using test_support::PrintTo;  // a case of the tables below prints as what it shows
 
 struct HasSwitchCase {
   const char* what;

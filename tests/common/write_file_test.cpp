@@ -15,6 +15,7 @@
 #include "platform/posix/testing.h"
 #include "platform/text.h"
 #include "tests/support/files.h"
+#include "tests/support/printers.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -172,9 +173,7 @@ struct FaultCase {
   const char* what;
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) {
-  *os << c.what;
-}
+using test_support::PrintTo;
 
 class WriteFileFaultTest : public WriteFileTest, public testing::WithParamInterface<FaultCase> {};
 

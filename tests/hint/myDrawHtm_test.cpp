@@ -384,6 +384,39 @@ TEST_F(MarkupCanvas, ManyUnclosedTagsAreReleased) {
   EXPECT_TRUE(Drawn()[0].Font.Style().Contains(TFontStyle::fsBold));
 }
 
+// Counts the tag ends the lexer hands over.
+class TagEndCounter : public TMarkupSink {
+ public:
+  void Word(std::u16string_view) override {}
+  void Tag(TTagKind, bool) override {}
+  void Attribute(TTagKind, TAttributeKind, std::u16string_view) override {}
+  void TagEnd(TTagKind, bool) override { ++tagEnds; }
+
+  int tagEnds = 0;
+};
+
+// Each place reads the characters that stop a run on its own; one it stops at but does
+// not read would be refused, and a ">" ends a tag whatever came before it.
+TEST(MarkupLexer, EveryCharacterIsReadInTextInATagAndInQuotes) {
+  const std::u16string_view places[] = {u"", u"<a ", u"<a \""};
+  std::u16string characters;
+  for (char16_t ch = 1; ch < 0x80; ++ch) characters.push_back(ch);
+  characters += {u'\u00A0', u'\u2028', char16_t{0xD800}, char16_t{0xDC00}, u'\uFFFF'};
+  for (const std::u16string_view place : places) {
+    for (const char16_t ch : characters) {
+      TagEndCounter sink;
+      TMarkupLexer lexer(sink);
+      std::u16string markup(place);
+      markup += ch;
+      markup += u">";
+      ASSERT_NO_THROW(lexer.Read(markup)) << "place " << place.size() << ", character " << +ch;
+      lexer.Finish();
+      const int tagEnds = !place.empty() || ch == u'<' ? 1 : 0;
+      EXPECT_EQ(sink.tagEnds, tagEnds) << "place " << place.size() << ", character " << +ch;
+    }
+  }
+}
+
 // A name and the kind the classifier gives it.
 template <typename Kind>
 using KindCase = std::pair<std::u16string_view, Kind>;

@@ -27,9 +27,12 @@ std::string Byte(int value) {
 TEST(NativeBytes, EveryByteThatIsNotUtf8BecomesItsEscapeAndComesBack) {
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     SCOPED_TRACE(byte);
-    const std::string name = "r" + Byte(byte) + "sult.ini";
+    // Appended rather than added to a literal, which GCC 12 warns about at -O3.
+    const std::string name = std::string("r").append(Byte(byte)).append("sult.ini");
     const std::u16string text = FromNativeBytes(name);
-    EXPECT_EQ(text, u"r" + std::u16string(1, static_cast<char16_t>(0xDC00 + byte)) + u"sult.ini");
+    EXPECT_EQ(
+        text,
+        std::u16string(u"r").append(1, static_cast<char16_t>(0xDC00 + byte)).append(u"sult.ini"));
     EXPECT_EQ(NativePath(text), name);
     // A character the ANSI code page cannot hold, never the byte itself.
     EXPECT_EQ(plat::UnicodeToAnsi(text), "r?sult.ini");
