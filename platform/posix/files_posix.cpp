@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/files_backend.h"
 #include "platform/posix/posix_util.h"
+#include "platform/utf16.h"
 
 namespace plat {
 namespace {
@@ -169,13 +170,10 @@ bool MayTakeExclusively(int fd) {
 // --- Directory search ---
 std::u32string CodePoints(std::u16string_view text) {
   std::u32string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t ch = text[i];
-    if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      ch = 0x10000 + ((ch - 0xD800) << 10) + (text[++i] - 0xDC00);
-    }
-    out += ch;
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf16Character character = DecodeUtf16At(text, i);
+    out += character.codePoint;
+    i += character.length;
   }
   return out;
 }
