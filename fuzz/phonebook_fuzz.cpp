@@ -23,7 +23,8 @@ bool Trimmed(std::string_view value) {
 
 bool SameEntry(const PhoneBookEntry& a, const PhoneBookEntry& b) {
   return a.name == b.name && a.userName == b.userName && a.password == b.password &&
-         a.dial == b.dial && a.errorCode == b.errorCode && a.stepMs == b.stepMs;
+         a.passwordSaved == b.passwordSaved && a.dial == b.dial && a.errorCode == b.errorCode &&
+         a.stepMs == b.stepMs;
 }
 
 std::string DialText(const PhoneBookEntry& entry) {
@@ -36,6 +37,8 @@ std::string DialText(const PhoneBookEntry& entry) {
       return "error " + std::to_string(entry.errorCode);
     case DialBehaviour::kRefuse:
       return "refuse " + std::to_string(entry.errorCode);
+    case DialBehaviour::kHalfMade:
+      return "half-made " + std::to_string(entry.errorCode);
   }
   return {};
 }
@@ -47,6 +50,7 @@ std::string Write(const std::vector<PhoneBookEntry>& entries) {
     text += "[" + entry.name + "]\n";
     text += "UserName=" + entry.userName + "\n";
     if (entry.password) text += "Password=" + *entry.password + "\n";
+    text += std::string("PasswordSaved=") + (entry.passwordSaved ? "yes" : "no") + "\n";
     text += "Dial=" + DialText(entry) + "\n";
     text += "StepMs=" + std::to_string(entry.stepMs) + "\n";
   }
@@ -61,8 +65,11 @@ void CheckEntry(const PhoneBookEntry& entry) {
     Require(text.find('\n') == std::string_view::npos, "names and values are single lines");
   }
   Require(Trimmed(entry.userName) && Trimmed(password), "values carry no blanks at either end");
-  const bool hasCode = entry.dial == DialBehaviour::kError || entry.dial == DialBehaviour::kRefuse;
-  Require(hasCode == (entry.errorCode != 0), "an error code exactly for error and refuse");
+  const bool hasCode = entry.dial == DialBehaviour::kError ||
+                       entry.dial == DialBehaviour::kRefuse ||
+                       entry.dial == DialBehaviour::kHalfMade;
+  Require(hasCode == (entry.errorCode != 0),
+          "an error code exactly for error, refuse and half-made");
   Require(entry.stepMs <= kMaxStepMs, "the pause between notifications is bounded");
 }
 
