@@ -16,6 +16,7 @@
 
 #include "platform/memory.h"
 #include "platform/text.h"
+#include "ras/libraryRecords.h"
 #include "ras/rasapi.h"
 #include "standin/rasapi32/connections.h"
 #include "standin/rasapi32/phonebook.h"
@@ -27,8 +28,6 @@ namespace {
 constexpr char kPhoneBookFileName[] = "rasphone.pbk";
 constexpr char kDeviceType[] = "modem";
 constexpr char kDeviceName[] = "Stand-in modem";
-// What an entry point answers when something inside it throws (in practice: memory).
-constexpr std::uint32_t kErrorNotEnoughMemory = 8;
 // A dial ended because the library is being unloaded (ERROR_USER_DISCONNECTION).
 constexpr std::uint32_t kErrorUserDisconnection = 631;
 // The connection list cannot be read or written: reported like a phone book that
@@ -136,14 +135,6 @@ void Misbehave(const std::optional<PhoneBook>& book, Misbehaviour misbehaviour) 
   }
 }
 
-// Callers pass texts that fit; the bound only keeps a fault from overrunning the field.
-template <std::size_t FieldSize>
-void SetField(char (&field)[FieldSize], std::string_view text) {
-  std::size_t length = std::min(text.size(), FieldSize - 1);
-  std::copy_n(text.data(), length, field);  // an empty text may have no data at all
-  std::memset(field + length, 0, FieldSize - length);
-}
-
 const AnsiEntry* FindEntry(const PhoneBook& book, std::string_view name) {
   auto it = std::find_if(book.begin(), book.end(), [&](const auto& e) { return e.name == name; });
   return it == book.end() ? nullptr : &*it;
@@ -152,30 +143,19 @@ const AnsiEntry* FindEntry(const PhoneBook& book, std::string_view name) {
 // What a successful enumeration leaves in the bytes of the buffer beyond its records.
 constexpr unsigned char kBeyondTheRecords = 0xA5;
 
-// Fills a caller's record array after the checks every enumeration makes: the first
-// record's dwSize, and room for all records (else 603 with the needed byte count). On
-// success every byte the caller said the buffer holds is written, as a library that
-// uses the whole buffer may: a buffer shorter than its stated size shows at once.
+// FillRecords, and on success every byte the caller said the buffer holds written, as a
+// library that uses the whole buffer may: a buffer shorter than its stated size shows at
+// once.
 template <typename Record, typename Item, typename Fill>
-std::uint32_t FillRecords(Record* records, std::uint32_t* byteCount, std::uint32_t* count,
-                          const std::vector<Item>& items, Fill fill) {
-  if (!byteCount || !count) return kRasErrorInvalidParameter;
-  if (records && records->dwSize != sizeof(Record)) return ERROR_INVALID_SIZE;
-  std::uint64_t needed = std::uint64_t{sizeof(Record)} * items.size();
-  if (!records || *byteCount < needed) {
-    *byteCount = static_cast<std::uint32_t>(needed);
-    *count = static_cast<std::uint32_t>(items.size());
-    return ERROR_BUFFER_TOO_SMALL;
+std::uint32_t FillWholeBuffer(Record* records, std::uint32_t* byteCount, std::uint32_t* count,
+                              const std::vector<Item>& items, Fill fill) {
+  const std::uint32_t offered = byteCount ? *byteCount : 0;
+  const std::uint32_t result = FillRecords(records, byteCount, count, items, fill);
+  if (result == RAS_SUCCESS) {
+    std::memset(reinterpret_cast<unsigned char*>(records) + *byteCount, kBeyondTheRecords,
+                offered - *byteCount);
   }
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    records[i].dwSize = sizeof(Record);
-    fill(records[i], items[i]);
-  }
-  std::memset(reinterpret_cast<unsigned char*>(records) + needed, kBeyondTheRecords,
-              *byteCount - needed);
-  *byteCount = static_cast<std::uint32_t>(needed);
-  *count = static_cast<std::uint32_t>(items.size());
-  return RAS_SUCCESS;
+  return result;
 }
 
 HRASCONN AsHandle(std::uintptr_t handle) {
@@ -246,16 +226,6 @@ struct DialJob {
   }
 };
 
-// Runs an entry point's body; an exception never crosses into the caller.
-template <typename Body>
-std::uint32_t Guarded(Body body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return kErrorNotEnoughMemory;
-  }
-}
-
 }  // namespace
 }  // namespace standin
 
@@ -263,22 +233,22 @@ using namespace standin;
 
 RZ_EXPORT std::uint32_t RZ_STDCALL RasEnumConnectionsA(RASCONNA* lprasconn, std::uint32_t* lpcb,
                                                        std::uint32_t* lpcConnections) {
-  return Guarded([&] {
+  return GuardedEntryPoint([&] {
     Misbehave(LoadPhoneBook(nullptr), Misbehaviour::kHangInEnumConnections);
     auto connections = ListAnsiConnections();
     if (!connections) return kErrorConnectionList;
-    return FillRecords(lprasconn, lpcb, lpcConnections, *connections,
-                       [](RASCONNA& record, const Connection& connection) {
-                         record.hrasconn = AsHandle(connection.handle);
-                         SetField(record.szEntryName, connection.entryName);
-                         SetField(record.szDeviceType, kDeviceType);
-                         SetField(record.szDeviceName, kDeviceName);
-                       });
+    return FillWholeBuffer(lprasconn, lpcb, lpcConnections, *connections,
+                           [](RASCONNA& record, const Connection& connection) {
+                             record.hrasconn = AsHandle(connection.handle);
+                             SetRecordField(record.szEntryName, connection.entryName);
+                             SetRecordField(record.szDeviceType, kDeviceType);
+                             SetRecordField(record.szDeviceName, kDeviceName);
+                           });
   });
 }
 
 RZ_EXPORT std::uint32_t RZ_STDCALL RasHangUpA(HRASCONN hrasconn) {
-  return Guarded([&] {
+  return GuardedEntryPoint([&] {
     switch (ConnectionStore(DataFolder()).Remove(FromHandle(hrasconn))) {
       case ConnectionStore::RemoveResult::kRemoved:
         return RAS_SUCCESS;
@@ -294,7 +264,7 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasHangUpA(HRASCONN hrasconn) {
 #if !defined(RZ_STANDIN_WITHOUT_UNUSED)
 RZ_EXPORT std::uint32_t RZ_STDCALL RasGetConnectStatusA(HRASCONN hrasconn,
                                                         RASCONNSTATUSA* lprasconnstatus) {
-  return Guarded([&] {
+  return GuardedEntryPoint([&] {
     if (!lprasconnstatus) return kRasErrorInvalidParameter;
     if (lprasconnstatus->dwSize != kRasConnStatusSize) return ERROR_INVALID_SIZE;
     auto connections = ListAnsiConnections();
@@ -304,8 +274,8 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasGetConnectStatusA(HRASCONN hrasconn,
     if (!active) return kRasErrorInvalidHandle;
     lprasconnstatus->rasconnstate = RASCS_Connected;
     lprasconnstatus->dwError = 0;
-    SetField(lprasconnstatus->szDeviceType, kDeviceType);
-    SetField(lprasconnstatus->szDeviceName, kDeviceName);
+    SetRecordField(lprasconnstatus->szDeviceType, kDeviceType);
+    SetRecordField(lprasconnstatus->szDeviceName, kDeviceName);
     return RAS_SUCCESS;
   });
 }
@@ -315,16 +285,16 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasGetConnectStatusA(HRASCONN hrasconn,
 RZ_EXPORT std::uint32_t RZ_STDCALL RasEnumEntriesA(const char* reserved, const char* lpszPhonebook,
                                                    RASENTRYNAMEA* lprasentryname,
                                                    std::uint32_t* lpcb, std::uint32_t* lpcEntries) {
-  return Guarded([&] {
+  return GuardedEntryPoint([&] {
     if (reserved) return kRasErrorInvalidParameter;
     auto book = LoadPhoneBook(lpszPhonebook);
     Misbehave(book, Misbehaviour::kFaultInEnumEntries);
     Misbehave(book, Misbehaviour::kOverflowInEnumEntries);
     if (!book) return ERROR_CANNOT_OPEN_PHONEBOOK;
-    return FillRecords(lprasentryname, lpcb, lpcEntries, *book,
-                       [](RASENTRYNAMEA& record, const AnsiEntry& entry) {
-                         SetField(record.szEntryName, entry.name);
-                       });
+    return FillWholeBuffer(lprasentryname, lpcb, lpcEntries, *book,
+                           [](RASENTRYNAMEA& record, const AnsiEntry& entry) {
+                             SetRecordField(record.szEntryName, entry.name);
+                           });
   });
 }
 #endif
@@ -332,15 +302,15 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasEnumEntriesA(const char* reserved, const c
 RZ_EXPORT std::uint32_t RZ_STDCALL RasGetEntryDialParamsA(const char* lpszPhonebook,
                                                           RASDIALPARAMSA* lprasdialparams,
                                                           std::int32_t* lpfPassword) {
-  return Guarded([&] {
+  return GuardedEntryPoint([&] {
     if (!lprasdialparams || !lpfPassword) return kRasErrorInvalidParameter;
     if (lprasdialparams->dwSize != kRasDialParamsSize) return ERROR_INVALID_SIZE;
     auto book = LoadPhoneBook(lpszPhonebook);
     if (!book) return ERROR_CANNOT_OPEN_PHONEBOOK;
     const AnsiEntry* entry = FindEntry(*book, FieldText(lprasdialparams->szEntryName));
     if (!entry) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
-    SetField(lprasdialparams->szUserName, entry->userName);
-    SetField(lprasdialparams->szPassword, entry->Password());
+    SetRecordField(lprasdialparams->szUserName, entry->userName);
+    SetRecordField(lprasdialparams->szPassword, entry->Password());
     *lpfPassword = entry->passwordSaved ? 1 : 0;
     return RAS_SUCCESS;
   });
@@ -350,7 +320,7 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasGetEntryDialParamsA(const char* lpszPhoneb
 RZ_EXPORT std::uint32_t RZ_STDCALL RasGetErrorStringA(std::uint32_t uErrorValue,
                                                       char* lpszErrorString,
                                                       std::uint32_t cBufSize) {
-  return Guarded([&] {
+  return GuardedEntryPoint([&] {
     if (!lpszErrorString) return kRasErrorInvalidParameter;
     std::string text = "Remote Access error " + std::to_string(uErrorValue) + '.';
     if (cBufSize <= text.size()) return ERROR_BUFFER_TOO_SMALL;
@@ -365,7 +335,7 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasDialA(RASDIALEXTENSIONS* /*lpRasDialExtens
                                             RASDIALPARAMSA* lpRasDialParams,
                                             std::uint32_t dwNotifierType, void* lpvNotifier,
                                             HRASCONN* lphRasConn) {
-  return Guarded([&]() -> std::uint32_t {
+  return GuardedEntryPoint([&]() -> std::uint32_t {
     if (!lpRasDialParams || !lphRasConn) return kRasErrorInvalidParameter;
     if (lpRasDialParams->dwSize != kRasDialParamsSize) return ERROR_INVALID_SIZE;
     // Only a RasDialFunc notifier (or none) is supported.
@@ -391,7 +361,7 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasDialA(RASDIALEXTENSIONS* /*lpRasDialExtens
                 *handle, reinterpret_cast<RasDialFunc>(lpvNotifier)});
     *lphRasConn = AsHandle(*handle);
     if (!job->notifier) return job->Run();  // no notifier: the call waits for the outcome
-    if (!StartDialThread([job] { job->Run(); })) return kErrorNotEnoughMemory;
+    if (!StartDialThread([job] { job->Run(); })) return kRasErrorNotEnoughMemory;
     return RAS_SUCCESS;
   });
 }
@@ -401,7 +371,7 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasDialA(RASDIALEXTENSIONS* /*lpRasDialExtens
 RZ_EXPORT std::uint32_t RZ_STDCALL RasSetEntryDialParamsA(const char* lpszPhonebook,
                                                           RASDIALPARAMSA* lprasdialparams,
                                                           std::int32_t /*fRemovePassword*/) {
-  return Guarded([&] {
+  return GuardedEntryPoint([&] {
     if (!lprasdialparams) return kRasErrorInvalidParameter;
     if (lprasdialparams->dwSize != kRasDialParamsSize) return ERROR_INVALID_SIZE;
     auto book = LoadPhoneBook(lpszPhonebook);
