@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Writes app/run_first.txt: the functions of the POSIX program that its runs execute, one
-# (mangled) name a line. The link puts them first and together (app/CMakeLists.txt), so a
-# run maps a few pages of code instead of pages from all over the binary. Run it again
-# after changes to what a run calls; a name that no longer exists is only ignored.
+# (mangled) name a line, in the order the link lays them out: first and together
+# (app/CMakeLists.txt), so a run maps a few pages of code instead of pages from all over
+# the binary. Run it again after changes to what a run calls; a name that no longer
+# exists is only ignored.
 #
 # It builds the release preset, runs each command in a folder laid out as a host does,
 # under callgrind (setup need: bench), and takes the union of the functions executed.
@@ -29,18 +30,23 @@ commands=(
   "/HANGUP"
   "/GETLIST"
 )
-i=0
-for command in "${commands[@]}"; do
+for i in "${!commands[@]}"; do
   # shellcheck disable=SC2086 # the command's words
   valgrind -q --tool=callgrind --demangle=no --callgrind-out-file="$work/run.$i" \
-    ./raviriz32 $command
-  i=$((i + 1))
+    ./raviriz32 ${commands[$i]}
 done
-# The function names of every profile ("fn=(id) name" or "cfn=(id) name" the first
-# time an id is used). Callgrind files a name under the first object it met it in, so
-# names shared with the library count too: a name the program does not hold matches
-# nothing at the link. A complete constructor or destructor (C1, D1) is an alias of the
-# base one (C2, D2), whose name the section bears: both are listed.
-sed -n "s/^c\?fn=([0-9]*) \([A-Za-z_][A-Za-z0-9_.]*\)\('[0-9]*\)\?$/\1/p" "$work"/run.* |
-  sed 'p; /^_Z.*[CD]1E/s/\([CD]\)1E/\12E/p' | sort -u >"$root/app/run_first.txt"
+# The function names of each profile ("fn=(id) name" or "cfn=(id) name" the first time
+# an id is used). Callgrind files a name under the first object it met it in, so names
+# shared with the library count too: a name the program does not hold matches nothing at
+# the link. First the functions most runs execute (start-up, end, the result file), then
+# by the first command above that executes them, so the commonest runs stay compact. A
+# complete constructor or destructor (C1, D1) is an alias of the base one (C2, D2), whose
+# name the section bears: both are listed.
+for i in "${!commands[@]}"; do
+  sed -n "s/^c\?fn=([0-9]*) \([A-Za-z_][A-Za-z0-9_.]*\)\('[0-9]*\)\?$/\1/p" "$work/run.$i" |
+    sort -u | sed "s/^/$i /"
+done | awk '{ runs[$2]++; if (!($2 in first)) first[$2] = $1 }
+            END { for (name in runs) print -runs[name], first[name], name }' |
+  sort -k1,1n -k2,2n -k3,3 | awk '{ print $3 }' |
+  sed 'p; /^_Z.*[CD]1E/s/\([CD]\)1E/\12E/p' | awk '!seen[$0]++' >"$root/app/run_first.txt"
 echo "run_order: $(wc -l <"$root/app/run_first.txt") functions in app/run_first.txt"
