@@ -6,7 +6,8 @@
 # exists is only ignored.
 #
 # It builds the release preset, runs each command in a folder laid out as a host does,
-# under callgrind (setup need: bench), and takes the union of the functions executed.
+# under callgrind (setup need: bench), and lists the functions executed, those most runs
+# execute first.
 # Usage: bash scripts/run_order.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +22,7 @@ cp "$root/build/release/app/raviriz32" "$root/build/release/standin/rasapi32/lib
   "$root/examples/rasphone.pbk" "$work/"
 : >"$work/krvmain.exe"
 cd "$work"
+# The commands, commonest first: after what they share, their code lies in this order.
 commands=(
   "/GETLIST /INIFILE r.ini"
   "/ISCONNECTED /INIFILE r.ini"
