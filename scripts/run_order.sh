@@ -22,7 +22,8 @@ cp "$root/build/release/app/raviriz32" "$root/build/release/standin/rasapi32/lib
   "$root/examples/rasphone.pbk" "$work/"
 : >"$work/krvmain.exe"
 cd "$work"
-# The commands, commonest first: after what they share, their code lies in this order.
+# The commands: after what they share, their code lies in this order ("/GETLIST", the
+# command the benchmark measures, first).
 commands=(
   "/GETLIST /INIFILE r.ini"
   "/ISCONNECTED /INIFILE r.ini"
