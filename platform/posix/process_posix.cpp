@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/memory.h"
@@ -57,7 +58,7 @@ void CaptureArguments(int argc, const char* const* argv) {
 
 Wiped<std::vector<std::string>> TakeCapturedArguments() {
   std::lock_guard lock(commandLineMutex);
-  return Wiped(std::move(capturedArguments));
+  return Wiped(std::exchange(capturedArguments, {}));
 }
 
 void SetProcessCommandLine(std::string_view line) {
