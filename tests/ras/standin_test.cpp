@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/module.h"
-#include "platform/posix/testing.h"
+#include "platform/posix/module_posix.h"
 #include "ras/rasapi.h"
 #include "tests/ras/standin_fixture.h"
 
