@@ -4,8 +4,25 @@
 #include <string>
 
 #include "framework/forms.h"
+#include "platform/memory.h"
+#include "result/mySimpleIni.h"
 
-class TMySimpleIni;
+// One run's inputs and its answer, taken once at the start of the run and handed to each
+// step. The line held the dial's password until it was cut out, and a cut line keeps the
+// old characters behind its end: its whole storage is wiped when the run ends.
+struct TRunContext {
+  TRunContext(std::u16string commandLine, std::u16string programPath);
+
+  // Working copy of the process command line, consumed by the switch parsers.
+  plat::Wiped<std::u16string> CommandLine;
+  // The program's path (Application.ExeName): the host is looked for beside it, and the
+  // switch parsers never search it where the line begins with it.
+  const std::u16string ProgramPath;
+  // The value of "/INIFILE"; empty when there is none.
+  std::u16string ResultFilePath;
+  // The result document, without a section.
+  TMySimpleIni ResultIni;
+};
 
 class TForm1 : public framework::TForm {
  public:
@@ -20,8 +37,12 @@ class TForm1 : public framework::TForm {
 
   // Runs the command of the process command line and records its answer.
   void RunCommand();
+  // Runs the first command of the dispatch table that the run's line holds, when the
+  // host stands beside the program and the line names a result file; else shows the
+  // fallback box.
+  void RunCommand(TRunContext& run);
   // "/DIALUP": dials and waits until the dial has connected or failed.
-  void RunDialUp();
+  void RunDialUp(TRunContext& run);
 
  protected:
   // No taskbar button, never activated.
@@ -29,16 +50,6 @@ class TForm1 : public framework::TForm {
 };
 
 extern TForm1* Form1;
-
-// Working copy of the process command line, consumed by the switch parsers.
-extern std::u16string CommandLine;
-// The value of "/INIFILE"; empty when there is none.
-extern std::u16string ResultFilePath;
-// The result document; refers to a live document only while RunCommand runs.
-extern TMySimpleIni* ResultIni;
-
-// Finalisation of the unit: clears the module's strings.
-void FinalizeMain();
 
 // Sets the application up, creates the hidden form and runs the message loop until the
 // form has closed; run after every unit is initialised.

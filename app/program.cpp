@@ -30,7 +30,6 @@ constexpr std::array kUnits{
     TUnit{&InitializeMyHTMLHelp, &FinalizeMyHTMLHelp},                  // the help handler
     TUnit{&plat::InitializeComForThread, &plat::FinalizeComForThread},  // shell units
     TUnit{&InitializeMytool, &FinalizeMytool},
-    TUnit{nullptr, &FinalizeMain},
 };
 
 }  // namespace

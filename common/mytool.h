@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "platform/color.h"
-#include "platform/process.h"
 #include "platform/sync.h"
 
 // --- mytool.cpp: the unit's lifetime, created before the program entry and finalised
@@ -23,18 +22,19 @@ void FinalizeMytool();
 
 // --- switches.cpp: command-line switches ---
 // The program's own path and the values of the value switches (kValueSwitches) are
-// never searched; `programPath` is the program's path as the platform reports it, which
-// an unquoted line may begin with (see SearchableCharacters in switches.cpp).
+// never searched; `programPath` is the program's path as the platform reports it
+// (Application.ExeName), which an unquoted line may begin with (see SearchableCharacters
+// in switches.cpp). The caller passes it, taken once for the run: what is shielded
+// depends on it.
 //
 // Removes every form of the switch ("-name ", "/name ", then " /name" and " -name" at
 // the end); true when any was found.
 bool HasSwitch(std::u16string& commandLine, std::u16string_view name,
-               std::u16string_view programPath = plat::ProgramPath());
+               std::u16string_view programPath);
 // The first occurrence's double-quoted value, or empty; when a complete value was
 // found, the name and the quoted value are cut out and the line is trimmed.
 void ExtractSwitchValue(std::u16string& commandLine, std::u16string_view name,
-                        std::u16string& value,
-                        std::u16string_view programPath = plat::ProgramPath());
+                        std::u16string& value, std::u16string_view programPath);
 
 // --- paths.cpp: paths ---
 // Appends the platform's path delimiter unless the path already ends in it.

@@ -1,6 +1,7 @@
 // mytool: paths: the trailing delimiter, and whether a file or a mask's file exists.
 #include "common/mytool.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 // The delimiter is the platform's: '\' on Windows as the host expects, '/' on POSIX
 // where a backslash is an ordinary file-name character.

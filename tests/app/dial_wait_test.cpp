@@ -39,24 +39,19 @@ class DialWaitTest : public ::testing::Test {
     InitializeMytool();
     Application->CreateForm(Form1);  // binds the library
     ASSERT_TRUE(RasApiLoaded());
-    ResultFilePath = Utf8ToUtf16((folder_ / "r.ini").string());
   }
   void TearDown() override {
-    ResultIni = nullptr;
     Application->DestroyComponents();
     FinalizeMytool();
     FinalizeForms();
-    FinalizeMain();
     SetModuleSearchFolderForTests(u"");
     ::unsetenv("RASAPI32_DIR");
   }
 
   std::string Dial(const std::u16string& entry) {
-    CommandLine = u"\"raviriz32\" /NAME \"" + entry + u"\"";
-    TMySimpleIni document(u"");
-    ResultIni = &document;
-    Form1->RunDialUp();
-    ResultIni = nullptr;
+    TRunContext run(u"\"raviriz32\" /NAME \"" + entry + u"\"", u"raviriz32");
+    run.ResultFilePath = Utf8ToUtf16((folder_ / "r.ini").string());
+    Form1->RunDialUp(run);
     return test_support::ReadFile(folder_ / "r.ini");
   }
 

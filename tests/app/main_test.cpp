@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "app/program.h"
 #include "common/mytool.h"
 #include "platform/posix/testing.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "platform/ui.h"
+#include "ras/dialup.h"
+#include "tests/support/files.h"
+#include "tests/support/printers.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -26,7 +34,6 @@ class HiddenFormTest : public ::testing::Test {
     Application->DestroyComponents();
     FinalizeMytool();
     FinalizeForms();
-    FinalizeMain();
     SetSystemMetricForTesting(SM_XVIRTUALSCREEN, 0);
     SetSystemMetricForTesting(SM_CXVIRTUALSCREEN, 1920);
     TMsg leftover;
@@ -85,12 +92,64 @@ TEST_F(HiddenFormTest, ShowingRunsTheCommandAndThenAsksToClose) {
   EXPECT_EQ(LastMessageBox().flags, MB_SYSTEMMODAL | MB_ICONINFORMATION);
   EXPECT_EQ(LastMessageBox().owner, Application->Handle());
   EXPECT_TRUE(IsWindowVisible(Application->Handle()));
-  EXPECT_EQ(ResultIni, nullptr);  // released
-  EXPECT_EQ(ResultFilePath, u"");
+  EXPECT_FALSE(std::filesystem::exists("never-written.ini"));
 
   EXPECT_FALSE(Application->Terminated());
   Application->ProcessMessages();  // the posted close request
   EXPECT_TRUE(Application->Terminated());
 }
+
+// A run of the dispatcher on a line of its own, in a folder that holds the program and,
+// as the case says, the host. The commands answer from whatever Remote Access library
+// the form bound; "/RASINSTALLED" says which.
+struct DispatchCase {
+  const char* what;
+  bool host;
+  std::string arguments;  // after the program's path; {ini} is the result file's path
+  bool runs;              // "/RASINSTALLED" runs; else the fallback box, no file
+};
+
+using test_support::PrintTo;
+
+class DispatchTest : public HiddenFormTest, public ::testing::WithParamInterface<DispatchCase> {};
+
+TEST_P(DispatchTest, RunsTheFirstCommandOfTheTableOnlyWithHostAndResultPath) {
+  const DispatchCase& c = GetParam();
+  const test_support::TempFolder temp("raviriz-dispatch");
+  const std::filesystem::path resultPath = temp.Path() / "r.ini";
+  if (c.host) test_support::WriteFile(temp.Path() / "krvmain.exe", "");
+  const std::string arguments = test_support::Replaced(c.arguments, "{ini}", resultPath.string());
+  TRunContext run(Utf8ToUtf16("\"raviriz32\" " + arguments),
+                  Utf8ToUtf16((temp.Path() / "raviriz32").string()));
+  TForm1* form = CreateForm1();
+  const std::string installed = RasApiLoaded() ? "1" : "0";
+
+  ::testing::internal::CaptureStderr();
+  form->RunCommand(run);
+  const std::string errorOutput = ::testing::internal::GetCapturedStderr();
+  if (c.runs) {
+    EXPECT_EQ(errorOutput, "");
+    EXPECT_EQ(test_support::ReadFile(resultPath), "RasInstalled=" + installed + "\r\n");
+  } else {
+    EXPECT_EQ(errorOutput, "raviriz32: RasInstalled=" + installed + "\n");
+    EXPECT_FALSE(std::filesystem::exists(resultPath));
+  }
+}
+
+const DispatchCase kDispatchCases[] = {
+    {"command and result path", true, R"(/RASINSTALLED /INIFILE "{ini}")", true},
+    {"no host beside the program", false, R"(/RASINSTALLED /INIFILE "{ini}")", false},
+    {"no result path", true, "/RASINSTALLED", false},
+    {"result path without its closing quote", true, R"(/RASINSTALLED /INIFILE "{ini})", false},
+    {"empty result path", true, R"(/RASINSTALLED /INIFILE "")", false},
+    {"no command", true, R"(/INIFILE "{ini}")", false},
+    {"misspelt command", true, R"(/RASINSTALED /INIFILE "{ini}")", false},
+    // "/HANGUP" and "/GETUSERPASS" come later in the table; a hang-up would write no file.
+    {"the table's order, not the line's", true,
+     R"(/HANGUP /GETUSERPASS /RASINSTALLED /INIFILE "{ini}")", true},
+    {"a later command after it", true, R"(/RASINSTALLED /DIALUP /INIFILE "{ini}")", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DispatchTest, ::testing::ValuesIn(kDispatchCases));
 
 }  // namespace

@@ -8,6 +8,9 @@
 
 namespace {
 
+// The lines below begin with a quoted path, so the program path given never matters.
+constexpr std::u16string_view kProgram = u"C:\\raviriz32.exe";
+
 struct JoinedFormCase {
   const char* what;
   std::u16string line;
@@ -21,9 +24,9 @@ class SwitchCutJoinsANewForm : public testing::TestWithParam<JoinedFormCase> {};
 TEST_P(SwitchCutJoinsANewForm, SecondSearchFindsNothingMore) {
   SCOPED_TRACE(GetParam().what);
   std::u16string line = GetParam().line;
-  EXPECT_TRUE(HasSwitch(line, u"/x"));
+  EXPECT_TRUE(HasSwitch(line, u"/x", kProgram));
   EXPECT_EQ(line, GetParam().lineAfter);
-  EXPECT_FALSE(HasSwitch(line, u"/x"));
+  EXPECT_FALSE(HasSwitch(line, u"/x", kProgram));
   EXPECT_EQ(line, GetParam().lineAfter);
 }
 

@@ -219,13 +219,13 @@ TEST(SwitchSequence, DialUpValuesHoldingCommandTextStayIntact) {
   std::u16string line =
       uR"("C:\raviriz32.exe" /DIALUP /NAME "Office" /USER "u /HANGUP x" /PASS "p/GETLIST q/DIALUP r" /INIFILE "C:\r.ini")";
   std::u16string path, name, user, pass;
-  ExtractSwitchValue(line, u"/INIFILE", path);
-  EXPECT_FALSE(HasSwitch(line, u"/HANGUP"));
-  EXPECT_FALSE(HasSwitch(line, u"/GETLIST"));
-  EXPECT_TRUE(HasSwitch(line, u"/DIALUP"));
-  ExtractSwitchValue(line, u"/NAME", name);
-  ExtractSwitchValue(line, u"/USER", user);
-  ExtractSwitchValue(line, u"/PASS", pass);
+  ExtractSwitchValue(line, u"/INIFILE", path, kProgram);
+  EXPECT_FALSE(HasSwitch(line, u"/HANGUP", kProgram));
+  EXPECT_FALSE(HasSwitch(line, u"/GETLIST", kProgram));
+  EXPECT_TRUE(HasSwitch(line, u"/DIALUP", kProgram));
+  ExtractSwitchValue(line, u"/NAME", name, kProgram);
+  ExtractSwitchValue(line, u"/USER", user, kProgram);
+  ExtractSwitchValue(line, u"/PASS", pass, kProgram);
   EXPECT_EQ(path, uR"(C:\r.ini)");
   EXPECT_EQ(name, u"Office");
   EXPECT_EQ(user, u"u /HANGUP x");
@@ -268,10 +268,10 @@ TEST(SwitchSequence, ParametersOnlyRunTheirCommand) {
 TEST(SwitchSequence, EntryNameHoldingHangUpIsNotAHangUp) {
   std::u16string line = uR"("p" /GETUSERPASS /NAME "my -HANGUP link" /INIFILE "r")";
   std::u16string path, name;
-  ExtractSwitchValue(line, u"/INIFILE", path);
-  EXPECT_FALSE(HasSwitch(line, u"/HANGUP"));
-  EXPECT_TRUE(HasSwitch(line, u"/GETUSERPASS"));
-  ExtractSwitchValue(line, u"/NAME", name);
+  ExtractSwitchValue(line, u"/INIFILE", path, kProgram);
+  EXPECT_FALSE(HasSwitch(line, u"/HANGUP", kProgram));
+  EXPECT_TRUE(HasSwitch(line, u"/GETUSERPASS", kProgram));
+  ExtractSwitchValue(line, u"/NAME", name, kProgram);
   EXPECT_EQ(name, u"my -HANGUP link");
 }
 

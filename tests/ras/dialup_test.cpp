@@ -57,7 +57,7 @@ TEST_F(BindingTest, WithoutLibraryEveryOperationGivesItsNeutralAnswer) {
   EXPECT_FALSE(RasApiLoaded());
   EXPECT_EQ(GetEntryNames(), u"");
   EXPECT_FALSE(IsRasConnected());
-  EXPECT_FALSE(DialEntry("Office", "alice", "s3cret"));
+  EXPECT_FALSE(DialEntry(u"Office", u"alice", u"s3cret"));
   HangUpAll();
   EXPECT_EQ(CredentialsOf(u"Office"), (Credentials{}));
   DialWaiting = true;
@@ -270,7 +270,7 @@ TEST_P(ServingTest, UnreadableConnectionListGivesNeutralAnswers) {
   Install();
   EXPECT_FALSE(IsRasConnected());
   HangUpAll();
-  EXPECT_FALSE(DialEntry("Office", "alice", "s3cret"));
+  EXPECT_FALSE(DialEntry(u"Office", u"alice", u"s3cret"));
   EXPECT_TRUE(std::filesystem::is_directory(ConnectionsPath()));
 }
 

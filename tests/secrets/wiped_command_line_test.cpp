@@ -116,21 +116,24 @@ TEST_F(WipedCommandLineTest, TheLineRebuiltFromTheArgumentsLeavesNoCopyInFreedMe
 
 TEST_F(WipedCommandLineTest, TheWorkingLineIsWipedWholeAtTheEnd) {
   // The password stands last: cut out, it stays behind the line's end, in its storage.
-  CommandLine =
+  std::u16string line =
       u"\"prog\" /DIALUP /INIFILE \"r.ini\" /PASS \"" + std::u16string(kWidePassword) + u"\"";
-  plat::Wiped<std::u16string> password;
-  ExtractSwitchValue(CommandLine, u"/PASS", *password);
-  ASSERT_EQ(*password, kWidePassword);
-  ASSERT_EQ(CommandLine.find(kWidePassword), std::u16string::npos);
-  const void* storage = CommandLine.data();
-  const std::size_t storageBytes = (CommandLine.capacity() + 1) * sizeof(char16_t);
-  ASSERT_TRUE(HoldsThePassword(storage, storageBytes)) << "behind the line's end";
-  Watching = true;
-  FinalizeMain();
+  const void* storage = line.data();
+  std::size_t storageBytes = 0;
+  {
+    TRunContext run(std::move(line), u"prog");
+    ASSERT_EQ(run.CommandLine->data(), storage);  // the run took the line, not a copy
+    plat::Wiped<std::u16string> password;
+    ExtractSwitchValue(*run.CommandLine, u"/PASS", *password, run.ProgramPath);
+    ASSERT_EQ(*password, kWidePassword);
+    ASSERT_EQ(run.CommandLine->find(kWidePassword), std::u16string::npos);
+    storageBytes = (run.CommandLine->capacity() + 1) * sizeof(char16_t);
+    ASSERT_TRUE(HoldsThePassword(storage, storageBytes)) << "behind the line's end";
+    Watching = true;
+  }  // the run ends
   Watching = false;
   EXPECT_TRUE(Wiped(storage, storageBytes - sizeof(char16_t)));  // all but the terminator
-  EXPECT_FALSE(HoldsThePassword(storage, storageBytes));
-  EXPECT_TRUE(CommandLine.empty());
+  EXPECT_EQ(BlocksFreedHoldingThePassword, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the bytes it overwrites) before it happens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -21,6 +22,7 @@ namespace {
 std::vector<std::string> WipedRegions;
 
 constexpr char kPassword[] = "Wipe-Me 93!q";
+constexpr char16_t kWidePassword[] = u"Wipe-Me 93!q";
 constexpr char kPhoneBook[] =
     "[Office]\n"
     "UserName=alice\n"
@@ -50,12 +52,16 @@ class WipedRecordsTest : public rastest::StandinFixture {
 
   // Whether a dial-parameters record holding the password was wiped.
   static bool PasswordRecordWiped() {
-    for (const std::string& region : WipedRegions) {
-      if (region.size() == sizeof(RASDIALPARAMSA) && region.find(kPassword) != std::string::npos) {
-        return true;
-      }
-    }
-    return false;
+    return std::any_of(WipedRegions.begin(), WipedRegions.end(), [](const std::string& region) {
+      return region.size() == sizeof(RASDIALPARAMSA) && region.find(kPassword) != std::string::npos;
+    });
+  }
+  // Whether the password's bytes in the ANSI code page, made for its record field, were
+  // wiped on their own (a string's storage, smaller than the record).
+  static bool ConvertedPasswordWiped() {
+    return std::any_of(WipedRegions.begin(), WipedRegions.end(), [](const std::string& region) {
+      return region.size() < sizeof(RASDIALPARAMSA) && region.starts_with(kPassword);
+    });
   }
 };
 
@@ -67,13 +73,14 @@ TEST_F(WipedRecordsTest, LookingUpTheSavedPasswordWipesItsRecord) {
   EXPECT_TRUE(PasswordRecordWiped());
 }
 
-TEST_F(WipedRecordsTest, DiallingWipesTheRecordThatCarriedThePassword) {
-  ASSERT_TRUE(DialEntry("Office", "alice", kPassword));
+TEST_F(WipedRecordsTest, DiallingWipesTheRecordAndTheConvertedPassword) {
+  ASSERT_TRUE(DialEntry(u"Office", u"alice", kWidePassword));
   const auto deadline = std::chrono::steady_clock::now() + kDialLimit;
   while (DialWaiting && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_TRUE(PasswordRecordWiped());
+  EXPECT_TRUE(ConvertedPasswordWiped());
   HangUpAll();
 }
 

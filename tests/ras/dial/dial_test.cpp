@@ -14,6 +14,7 @@ using rastest::StandinBuild;
 using rastest::StandinFixture;
 
 const std::string kLongValue(256, 'v');
+const std::u16string kWideLongValue(256, u'v');
 
 // StepMs 1 keeps the dials short; "Slow" lasts long enough to be under way at unload.
 const std::string kPhoneBook =
@@ -65,23 +66,23 @@ INSTANTIATE_TEST_SUITE_P(Builds, DialTest,
 
 struct DialCase {
   const char* label;
-  std::string entry;
-  std::string userName;
-  std::string password;
+  std::u16string entry;
+  std::u16string userName;
+  std::u16string password;
   bool connects;
 };
 
 TEST_P(DialTest, StartedDialEndsConnectedOrFailed) {
   const DialCase cases[] = {
-      {"plain connect", "Office", "anyone", "anything", true},
-      {"notifier reports an error", "Backup line", "", "", false},
-      {"auth with the saved credentials", "Home ISP", "bob", "s3cret", true},
-      {"auth with a wrong password", "Home ISP", "bob", "guess", false},
-      {"auth with a wrong user name", "Home ISP", "eve", "s3cret", false},
-      {"auth with nothing saved and nothing given", "Open", "", "", true},
-      {"256-byte values", kLongValue, kLongValue, kLongValue, true},
-      {"values cut at a NUL", std::string("Home ISP\0x", 10), std::string("bob\0x", 5),
-       std::string("s3cret\0x", 8), true},
+      {"plain connect", u"Office", u"anyone", u"anything", true},
+      {"notifier reports an error", u"Backup line", u"", u"", false},
+      {"auth with the saved credentials", u"Home ISP", u"bob", u"s3cret", true},
+      {"auth with a wrong password", u"Home ISP", u"bob", u"guess", false},
+      {"auth with a wrong user name", u"Home ISP", u"eve", u"s3cret", false},
+      {"auth with nothing saved and nothing given", u"Open", u"", u"", true},
+      {"256-byte values", kWideLongValue, kWideLongValue, kWideLongValue, true},
+      {"values cut at a NUL", std::u16string(u"Home ISP\0x", 10), std::u16string(u"bob\0x", 5),
+       std::u16string(u"s3cret\0x", 8), true},
   };
   Install(GetParam());
   for (const auto& c : cases) {
@@ -99,7 +100,7 @@ TEST_P(DialTest, StartedDialEndsConnectedOrFailed) {
 
 TEST_P(DialTest, ConnectedDialIsListedUnderItsEntry) {
   Install(GetParam());
-  ASSERT_TRUE(DialEntry("Office", "", ""));
+  ASSERT_TRUE(DialEntry(u"Office", u"", u""));
   WaitForDialEnd();
   std::string list = ReadConnections();
   EXPECT_EQ(list.substr(list.find('\t')), "\tOffice\n");
@@ -109,35 +110,51 @@ TEST_P(DialTest, RefusedOrUnknownDialReturnsFalseAndLeavesNothingUp) {
   Install(GetParam());
   // "Half made" is refused after the library handed out a handle and listed the
   // connection: the caller must hang it up.
-  for (const char* entry : {"Busy", "Half made", "Nowhere", ""}) {
-    SCOPED_TRACE(entry);
-    EXPECT_FALSE(DialEntry(entry, "bob", "s3cret"));
+  for (const char16_t* entry : {u"Busy", u"Half made", u"Nowhere", u""}) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(entry)));
+    EXPECT_FALSE(DialEntry(entry, u"bob", u"s3cret"));
     EXPECT_FALSE(IsRasConnected());
   }
 }
+
+// Values that do not fit their record fields: longer than a field holds in the ANSI code
+// page, or holding a character that code page (Windows-1252 here) cannot hold exactly.
+const std::u16string kTooLong(257, u'v');
+const std::u16string kOutsideCodePage = u"Home \u4E2D ISP";
+const DialCase kRefusedValueCases[] = {
+    {"entry name too long", kTooLong, u"bob", u"s3cret", false},
+    {"user name too long", u"Home ISP", kTooLong, u"s3cret", false},
+    {"password too long", u"Home ISP", u"bob", kTooLong, false},
+    {"entry name outside the code page", kOutsideCodePage, u"bob", u"s3cret", false},
+    {"user name outside the code page", u"Home ISP", u"b\u0151b", u"s3cret", false},
+    {"password outside the code page", u"Home ISP", u"bob", u"s3cr\u20AC\u0435t", false},
+    {"outside the code page after a NUL", u"Home ISP", u"bob", std::u16string(u"s3cret\0\u4E2D", 8),
+     false},
+};
 
 TEST_P(DialTest, DialWhileConnectedDialsNothingAndKeepsTheFlags) {
   const std::string connections = "7\tSomewhere else\n";
   WriteConnections(connections);
   Install(GetParam());
-  // "Busy" would be refused and hang everything up, were it dialled.
+  // "Busy" would be refused and hang everything up, were it dialled; a refused value
+  // changes nothing either: the connection up counts as the dial started.
   for (Flags flags : {Flags{false, false}, Flags{true, true}, Flags{false, true}}) {
     SetFlags(flags);
-    EXPECT_TRUE(DialEntry("Busy", "bob", "s3cret"));
+    EXPECT_TRUE(DialEntry(u"Busy", u"bob", u"s3cret"));
     EXPECT_EQ(CurrentFlags(), flags);
     EXPECT_EQ(ReadConnections(), connections);
+    for (const auto& c : kRefusedValueCases) {
+      SCOPED_TRACE(c.label);
+      EXPECT_TRUE(DialEntry(c.entry, c.userName, c.password));
+      EXPECT_EQ(CurrentFlags(), flags);
+      EXPECT_EQ(ReadConnections(), connections);
+    }
   }
 }
 
-TEST_P(DialTest, OverlongValueIsRefusedBeforeAnythingHappens) {
-  const std::string tooLong(257, 'v');
-  const DialCase cases[] = {
-      {"entry name", tooLong, "bob", "s3cret", false},
-      {"user name", "Home ISP", tooLong, "s3cret", false},
-      {"password", "Home ISP", "bob", tooLong, false},
-  };
+TEST_P(DialTest, RefusedValueDialsNothingAndChangesNothing) {
   Install(GetParam());
-  for (const auto& c : cases) {
+  for (const auto& c : kRefusedValueCases) {
     SCOPED_TRACE(c.label);
     SetFlags({false, true});  // a dial would have set waiting and cleared failed
     EXPECT_FALSE(DialEntry(c.entry, c.userName, c.password));
@@ -148,7 +165,7 @@ TEST_P(DialTest, OverlongValueIsRefusedBeforeAnythingHappens) {
 
 TEST_P(DialTest, UnloadDuringADialStopsItSafely) {
   Install(GetParam());
-  ASSERT_TRUE(DialEntry("Slow", "", ""));
+  ASSERT_TRUE(DialEntry(u"Slow", u"", u""));
   UnloadRasApi();
   EXPECT_FALSE(RasApiLoaded());
   // The abandoned dial reported no outcome and listed no connection.
