@@ -44,6 +44,8 @@ struct FindHandleClose {
 };
 using UniqueFindHandle = UniqueResource<FindHandleClose>;
 
+// --- ExclusiveFile ---
+
 // The file at the path, opened by CreateFileW with CREATE_ALWAYS and written through its
 // handle.
 class WindowsExclusiveFile final : public NativeExclusiveFile {
@@ -114,6 +116,8 @@ Result<std::unique_ptr<NativeExclusiveFile>> CreateNativeExclusiveFile(std::u16s
   return std::make_unique<WindowsExclusiveFile>(std::move(handle), deletable);
 }
 
+// --- Attributes and existence ---
+
 Result<std::uint32_t> GetFileAttributes(std::u16string_view path) {
   if (!NamesAFile(path)) return kBadPathFailure;
   const std::wstring widePath = win32::Wide(path);
@@ -168,6 +172,8 @@ bool SameFileName(std::u16string_view a, std::u16string_view b) {
                               reinterpret_cast<const wchar_t*>(b.data()),
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
+
+// --- DirectorySearch ---
 
 struct DirectorySearch::State {
   explicit State(const std::wstring& mask) : search(FindFirstFileW(mask.c_str(), &pending)) {}

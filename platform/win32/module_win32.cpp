@@ -1,3 +1,5 @@
+// Libraries of the Windows backend: the calls of platform/module.h over LoadLibraryExW,
+// GetProcAddress and FreeLibrary.
 #include <utility>
 
 #include "platform/module.h"
