@@ -10,7 +10,6 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -67,10 +66,9 @@ inline std::string DescribeFailure(const Failure& failure) {
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  template <typename U = T>
-  requires std::convertible_to<U, T> &&
-      (!std::same_as<std::remove_cvref_t<U>, Result>)Result(U&& value)
-      : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+  // Anything that converts to the value: a derived class's pointer, a narrower number.
+  template <std::convertible_to<T> U>
+  Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
   Result(Failure failure) : state_(std::in_place_index<1>, failure) {}
 
   bool has_value() const { return state_.index() == 0; }
@@ -85,6 +83,8 @@ class [[nodiscard]] Result {
 
   // The failure; only when there is no value.
   const Failure& error() const { return std::get<1>(state_); }
+
+  // Whether there is a value and it equals this one.
   friend bool operator==(const Result& result, const T& value) {
     return result.has_value() && *result == value;
   }

@@ -1,6 +1,5 @@
-// What each file backend implements for the neutral part of ExclusiveFile and
-// DenyWritersFile (platform/files.cpp, which also holds the file-fault seam); not for
-// other callers.
+// What each file backend implements for the neutral part of ExclusiveFile
+// (platform/files.cpp, which also holds the file-fault seam); not for other callers.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +25,8 @@ class NativeExclusiveFile {
 // The file opened, or why it cannot be created or opened.
 Result<std::unique_ptr<NativeExclusiveFile>> CreateNativeExclusiveFile(std::u16string_view path);
 
-// One read call into the buffer, retried when a signal came first; 0 at the end.
+// For the neutral reading loop of DenyWritersFile: one read call into the buffer,
+// retried when a signal came first; 0 at the end.
 Result<std::size_t> ReadFromFile(FileHandleClose::Handle file, char* buffer, std::size_t size);
 
 }  // namespace plat
