@@ -11,7 +11,9 @@
 #include "app/crashReportSettings.h"
 #include "app/crashReportText.h"
 #include "platform/crash.h"
+#include "platform/fixed_text.h"
 #include "platform/process.h"
+#include "platform/resources.h"
 #include "platform/system_info.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -139,7 +141,7 @@ void ReportException(std::string_view kind, const ExceptionText& exception,
 
 void InitializeCrashReport() {
   const CrashReportSettings settings =
-      ParseCrashReportSettings(plat::CrashReportSettingsResource());
+      ParseCrashReportSettings(plat::EmbeddedResource(RAVIRIZ_CRASH_REPORT_RESOURCE));
   reportsEnabled = settings.enabled;
   freezeTimeoutSeconds = settings.freezeTimeoutSeconds;
   plat::SetReportFolder(settings.reportFolder);

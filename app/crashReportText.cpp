@@ -1,5 +1,7 @@
 #include "app/crashReportText.h"
 
+#include "platform/fixed_text.h"
+
 namespace {
 
 constexpr std::string_view kProgramName = "raviriz32";

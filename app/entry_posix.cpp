@@ -8,8 +8,10 @@ int main(int argc, char** argv) {
   // A file size limit then makes a write fail, as a full disk does, instead of ending
   // the process before it could give the unfinished result file up.
   std::signal(SIGXFSZ, SIG_IGN);
-  plat::CaptureCommandLine(argc, argv);
-  // The values, a password among them, stay in the captured line only.
+  plat::CaptureArguments(argc, argv);
+  // The values, a password among them, stay in the captured copy only, and from the next
+  // step on in the process command line only.
   plat::WipeArguments(argc, argv);
+  SetProcessCommandLineFromArguments();
   return RunWithUnits();
 }

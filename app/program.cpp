@@ -1,14 +1,20 @@
 #include "app/program.h"
 
 #include <array>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/crashReport.h"
 #include "app/main.h"
+#include "common/command_line_rule.h"
 #include "common/mytool.h"
 #include "framework/forms.h"
 #include "framework/units.h"
 #include "help/myHTMLHelp.h"
 #include "hint/qxHint.h"
+#include "platform/memory.h"
+#include "platform/process.h"
 #include "platform/ui.h"
 
 namespace {
@@ -28,6 +34,13 @@ constexpr std::array kUnits{
 };
 
 }  // namespace
+
+void SetProcessCommandLineFromArguments() {
+  const plat::Wiped<std::vector<std::string>> arguments = plat::TakeCapturedArguments();
+  const std::vector<std::string_view> views(arguments->begin(), arguments->end());
+  const plat::Wiped<std::string> line(CommandLineFromArguments(views));
+  plat::SetProcessCommandLine(*line);
+}
 
 int RunWithUnits() {
   framework::RunUnits(kUnits, &RunApplication);

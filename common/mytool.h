@@ -23,7 +23,7 @@ void InitializeMytool();
 void FinalizeMytool();
 
 // --- switches.cpp: command-line switches ---
-// The program's own path and the values of the value switches (plat::kValueSwitches) are
+// The program's own path and the values of the value switches (kValueSwitches) are
 // never searched; `programPath` is the program's path as the platform reports it, which
 // an unquoted line may begin with (see SearchableCharacters in switches.cpp).
 //

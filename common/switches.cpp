@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/command_line_rule.h"
 #include "common/mytool.h"
 #include "platform/ascii.h"
-#include "platform/command_line.h"
 #include "platform/files.h"
 
 namespace {
@@ -60,7 +60,7 @@ std::size_t ProgramPathLength(std::u16string_view line, std::u16string_view prog
 std::optional<std::pair<std::size_t, std::size_t>> NextValueSwitch(std::u16string_view line,
                                                                    std::size_t from) {
   for (std::size_t pos = from; pos < line.size(); ++pos) {
-    for (std::string_view name : plat::kValueSwitches) {
+    for (std::string_view name : kValueSwitches) {
       if (NameAt(line, pos, name)) return std::pair{pos, name.size()};
     }
   }

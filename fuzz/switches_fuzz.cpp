@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line_rule.h"
 #include "common/mytool.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/ascii.h"
-#include "platform/command_line.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ Layout FindLayout(std::u16string_view line, std::u16string_view program) {
   for (std::size_t from = pathLength;;) {
     std::size_t nameEnd = std::u16string::npos;
     std::size_t nameAt = std::u16string::npos;
-    for (std::string_view name : plat::kValueSwitches) {
+    for (std::string_view name : kValueSwitches) {
       const std::u16string wide = Folded(std::u16string(name.begin(), name.end()));
       const std::size_t at = folded.find(wide, from);
       if (at < nameAt) {
@@ -213,8 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool valueSwitch = flags & 2;
   std::u16string name;
   if (valueSwitch) {
-    const std::string_view chosen =
-        plat::kValueSwitches[input.Byte() % plat::kValueSwitches.size()];
+    const std::string_view chosen = kValueSwitches[input.Byte() % kValueSwitches.size()];
     name.assign(chosen.begin(), chosen.end());
   } else {
     name = input.WidenedText(input.Byte() % kMaxNameLength);

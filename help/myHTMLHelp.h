@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "help/htmlhelp.h"
+#include "platform/entry_point.h"
 #include "platform/module.h"
 
 class TUseHTMLHelp {

@@ -1,6 +1,7 @@
 // ASCII letter case: the one rule by which names, switches, keys and tags compare
 // without regard to case. Only A-Z and a-z fold; every other code unit (bytes above
 // 0x7F, UTF-16 beyond ASCII) stays as it is, so the outcome never depends on a locale.
+// Backends implement: nothing; neutral, header only.
 #pragma once
 
 #include <algorithm>

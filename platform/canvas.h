@@ -11,6 +11,7 @@
 //   TextWidth  = number of UTF-16 units x char width
 //   TextHeight = s + s / 2 + 2, for any text, the empty one included (like GDI, whose
 //                text height is the font's line height even for an empty string)
+// Backends implement: every function declared here; the records and constants are inline.
 #pragma once
 
 #include <cstdint>

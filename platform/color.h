@@ -1,6 +1,7 @@
 // Canvas colours: explicit colours hold red in the low byte, then green, then blue,
 // with 0 in the high byte; system colours have 0xFF in the high byte and the system
 // colour index in the low byte.
+// Backends implement: nothing; neutral, header only.
 #pragma once
 
 #include <cstdint>

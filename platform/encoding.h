@@ -1,5 +1,6 @@
 // Text encodings for saving and loading 8-bit text: the ANSI code page, UTF-8 and
 // UTF-16 little-endian, each with its preamble (byte-order mark) where it has one.
+// Backends implement: nothing; neutral (platform/encoding.cpp, over platform/text.h).
 #pragma once
 
 #include <string>

@@ -2,7 +2,8 @@
 // and tests can tell a held file from a missing folder, and the system's own code the
 // kind was read from (errno on POSIX, GetLastError() on Windows), so that nothing of the
 // reason is lost. Each backend maps its codes (platform/posix/posix_util.h,
-// platform/win32/wide_win32.h); the types here are neutral and header-only.
+// platform/win32/wide_win32.h).
+// Backends implement: nothing; neutral, header only.
 #pragma once
 
 #include <concepts>

@@ -23,13 +23,16 @@
 // - directory search: '*' and '?' in the last path component, matched case-sensitively
 //   against the folder's entries ('?' is one character); wildcards elsewhere fail.
 // - a lone surrogate U+DC80 ... U+DCFF stands for the byte 0x80 ... 0xFF that is not
-//   UTF-8 (see ProcessCommandLine); a path holding a NUL or any other lone surrogate
+//   UTF-8 (see SetProcessCommandLine); a path holding a NUL or any other lone surrogate
 //   names no POSIX file: every operation on it fails (rather than acting on a
 //   differently named file).
 //
 // A call that fails says why (platform/failure.h): kInUse for a file another opener
 // holds, kAccessDenied for rights, a read-only, hidden or system file or a folder,
 // kNotFound for a missing file or folder, kBadName for a path that names no file.
+// Backends implement: everything here but ExclusiveFile and DenyWritersFile::ReadToEnd,
+// which are neutral (platform/files.cpp) over each backend's native file and single read
+// (platform/files_backend.h).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // What each file backend implements for the neutral part of ExclusiveFile
 // (platform/files.cpp, which also holds the file-fault seam); not for other callers.
+// Backends implement: every declaration here.
 #pragma once
 
 #include <cstddef>

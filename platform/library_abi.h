@@ -1,6 +1,7 @@
 // How functions cross a boundary with the system: the calling convention of its
 // libraries, their callbacks and the program's entry, and the export of a library of
 // ours (the stand-ins).
+// Backends implement: nothing; neutral macros, one set per target.
 #pragma once
 
 #if defined(_WIN32)

@@ -1,17 +1,17 @@
-// Memory services the compiler must not optimise away, and the owner of a secret.
+// The owner of a secret and the wipes it makes, for every kind of value that holds one,
+// over SecureZero (platform/secure_zero.h).
+// Backends implement: nothing; neutral, header only.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
+
+#include "platform/secure_zero.h"
 
 namespace plat {
-
-// Overwrites the bytes with zeros even when they are never read again (SecureZeroMemory
-// on Windows, explicit_bzero on POSIX); for buffers that held a secret.
-void SecureZero(void* data, std::size_t size);
 
 // Overwrites the string's whole storage, its capacity and not only its size (a string
 // that was cut keeps the old characters behind its end), and empties it.
@@ -35,11 +35,18 @@ void SecureWipe(std::optional<Value>& value) {
   if (value) SecureWipe(*value);
 }
 
-// Owns a value that holds a secret (a string, a plain record, or an optional of either)
-// and wipes it with SecureWipe when it lets the value go, so no copy of the secret is
-// left behind in memory given back. A plain record starts zeroed. A value moved in is
-// wiped in its old place too: a short string keeps its characters inside the string
-// object, where a move does not take them away. A copy is an owner of its own.
+// Wipes every value the list holds, and empties it.
+template <typename Value>
+void SecureWipe(std::vector<Value>& values) {
+  for (Value& value : values) SecureWipe(value);
+  values.clear();
+}
+
+// Owns a value that holds a secret (a string, a plain record, or an optional or a list of
+// either) and wipes it with SecureWipe when it lets the value go, so no copy of the
+// secret is left behind in memory given back. A plain record starts zeroed. A value
+// moved in is wiped in its old place too: a short string keeps its characters inside the
+// string object, where a move does not take them away. A copy is an owner of its own.
 template <typename Value>
 class Wiped {
  public:

@@ -4,6 +4,8 @@
 // maps that name to a shared-object file name (lower case, "lib" prefix, extension
 // replaced by ".so": "RASAPI32.DLL" -> "librasapi32.so") and loads it with dlopen;
 // the program's RUNPATH holds $ORIGIN, so a library beside the program is found.
+// Backends implement: LoadedModule's Load, Symbol and Reset; its ownership is neutral
+// (platform/module.cpp).
 #pragma once
 
 #include <string>
@@ -47,29 +49,6 @@ class LoadedModule {
  private:
   explicit LoadedModule(void* handle) : handle_(handle) {}
   void* handle_ = nullptr;
-};
-
-// One entry point of a library, bound by name and typed as the caller declares it: null
-// until Resolve finds it in a loaded library, and again after Clear, so that no pointer
-// into a freed library survives.
-template <typename FunctionPointer>
-class EntryPoint {
- public:
-  explicit constexpr EntryPoint(const char* name) : name_(name) {}
-
-  void Resolve(const LoadedModule& library) {
-    function_ = library.Function<FunctionPointer>(name_);
-  }
-  void Clear() { function_ = nullptr; }
-
-  const char* Name() const { return name_; }
-  explicit operator bool() const { return function_ != nullptr; }
-  // The resolved function; null when it is not resolved.
-  FunctionPointer Get() const { return function_; }
-
- private:
-  const char* name_;
-  FunctionPointer function_ = nullptr;
 };
 
 }  // namespace plat

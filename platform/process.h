@@ -1,27 +1,38 @@
 // Process facts and services.
+// Backends implement: every declaration here.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/memory.h"
 
 namespace plat {
 
-// The process command line as the starter wrote it (GetCommandLineW). On POSIX it is
-// rebuilt from argv, captured by CaptureCommandLine, by the rule of
-// platform/command_line.h: QuotedProgramPath of argv[0], then CommandLineParameters of
-// the other arguments; bytes decoded as UTF-8, a byte that is not UTF-8 kept as the lone
-// surrogate U+DC80 ... U+DCFF, so that a path hands the file system the very bytes it
-// was given.
+// The process command line as the starter wrote it (GetCommandLineW). On POSIX the line
+// the program set with SetProcessCommandLine, empty until it does.
 std::u16string ProcessCommandLine();
 // Wipes the process's own copy of the command line, for once the program has taken it:
-// on POSIX the captured line; on Windows the text GetCommandLineW returns and the
-// runtime's argument strings.
+// on POSIX the line set; on Windows the text GetCommandLineW returns and the runtime's
+// argument strings.
 void WipeProcessCommandLine();
-// POSIX only: records argv for ProcessCommandLine and ProgramPath; the Windows backend
-// ignores it.
-void CaptureCommandLine(int argc, const char* const* argv);
-// POSIX only: overwrites the argument strings after the program's own in place, so that
-// the process's argument list (/proc/PID/cmdline, ps) no longer shows them.
+
+// POSIX only (Windows keeps its command line itself, and its backend ignores these or
+// answers with nothing):
+// Records argv, for TakeCapturedArguments and ProgramPath.
+void CaptureArguments(int argc, const char* const* argv);
+// The captured arguments, the program's own first, as the system's bytes; the backend's
+// copy is wiped and given up, so a second call gets none.
+Wiped<std::vector<std::string>> TakeCapturedArguments();
+// Sets the line ProcessCommandLine gives from now on, from the system's bytes: decoded
+// as UTF-8, a byte that is not UTF-8 kept as the lone surrogate U+DC80 ... U+DCFF, so
+// that a path hands the file system the very bytes it was given. The caller wipes its
+// `line`; the backend keeps no other copy of it.
+void SetProcessCommandLine(std::string_view line);
+// Overwrites the argument strings after the program's own in place, so that the
+// process's argument list (/proc/PID/cmdline, ps) no longer shows them.
 void WipeArguments(int argc, char** argv);
 
 // Full path of the program's executable (GetModuleFileNameW; /proc/self/exe on POSIX,

@@ -1,4 +1,5 @@
 // The framework's critical section: a process-wide lock for short sections.
+// Backends implement: every declaration here.
 #pragma once
 
 #include <memory>

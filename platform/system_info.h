@@ -6,6 +6,7 @@
 // answers of the stand-in (Windows 6.1 with visual styles on and the fonts
 // "MS Sans Serif", "Tahoma", "Segoe UI", "Arial"), which tests may change through
 // platform/posix/testing.h.
+// Backends implement: every declaration here.
 #pragma once
 
 #include <cstdint>

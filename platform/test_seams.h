@@ -2,6 +2,7 @@
 // (platform/files.cpp, platform/module.cpp). Tests set them through the test controls of
 // their backend (platform/posix/testing.h, platform/win32/testing.h); the program never
 // does, and no header of the platform interface declares them.
+// Backends implement: nothing; neutral (platform/files.cpp, platform/module.cpp).
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 // stands in with Windows-1252 as the ANSI code page, mapping the five bytes that
 // code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) to U+0081 ... U+009D and
 // back, so that every byte survives a round trip.
+// Backends implement: every declaration here.
 #pragma once
 
 #include <string>

@@ -5,6 +5,7 @@
 // through an in-process queue (PostMessageW may be called from any thread), timers fire
 // from the loop by the clock, a message box is one line "caption: text" on standard
 // error and returns at once, and the screen metrics are fixed answers that tests can set.
+// Backends implement: every function declared here; the records and constants are inline.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 //
 // A policy: struct Policy { using Handle = ...; static Handle Empty();
 //                           static bool Valid(Handle); static bool Close(Handle); };
+// Backends implement: nothing; neutral, header only.
 #pragma once
 
 #include <utility>

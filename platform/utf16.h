@@ -2,6 +2,7 @@
 // masks and the markup's character references split and join characters. A high
 // surrogate followed by a low one is one character; any other unit, a lone surrogate
 // included, stands for itself, and each caller says what a lone one becomes.
+// Backends implement: nothing; neutral, header only.
 #pragma once
 
 #include <cstddef>

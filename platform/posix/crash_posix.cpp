@@ -22,14 +22,9 @@
 
 #include "platform/ascii.h"
 #include "platform/crash.h"
+#include "platform/fixed_text.h"
 #include "platform/posix/posix_util.h"
 #include "platform/text.h"
-
-// The settings text linked into the program (generated at build time); absent in tests.
-extern "C" {
-extern const char raviriz_crash_report_settings[] __attribute__((weak));
-extern const std::size_t raviriz_crash_report_settings_size __attribute__((weak));
-}
 
 namespace plat {
 namespace {
@@ -483,13 +478,6 @@ std::uint32_t CurrentProcessId() noexcept {
 
 void EndProcessAfterReport() noexcept {
   ::_exit(0);
-}
-
-std::string_view CrashReportSettingsResource() {
-  if (&raviriz_crash_report_settings == nullptr || &raviriz_crash_report_settings_size == nullptr) {
-    return {};
-  }
-  return std::string_view(raviriz_crash_report_settings, raviriz_crash_report_settings_size);
 }
 
 }  // namespace plat

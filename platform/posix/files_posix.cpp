@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <utility>
@@ -87,11 +88,16 @@ struct NewFile {
 // or nothing with errno telling why.
 template <typename Make>
 std::optional<std::string> UnderAFreshName(const std::string& folder, Make make) {
+  // Sixteen hex digits by hand: the C library's formatting would be mapped in for them.
+  static constexpr char kHexDigits[] = "0123456789abcdef";
   std::random_device random;
   for (int attempt = 0; attempt < kNewFileNameTries; ++attempt) {
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, "%08x%08x.tmp", random(), random());
-    std::string name = folder + kNewFilePrefix + suffix;
+    std::string name = folder + kNewFilePrefix;
+    for (int word = 0; word < 2; ++word) {
+      const std::uint32_t bits = random();
+      for (int shift = 28; shift >= 0; shift -= 4) name += kHexDigits[bits >> shift & 0xF];
+    }
+    name += ".tmp";
     if (make(name)) return name;
     if (errno != EEXIST) return std::nullopt;
   }

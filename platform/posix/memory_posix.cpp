@@ -1,6 +1,6 @@
 #include <string.h>
 
-#include "platform/memory.h"
+#include "platform/secure_zero.h"
 
 namespace plat {
 

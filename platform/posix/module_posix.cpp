@@ -7,8 +7,8 @@
 
 #include "platform/ascii.h"
 #include "platform/module.h"
+#include "platform/posix/module_posix.h"
 #include "platform/posix/posix_util.h"
-#include "platform/posix/testing.h"
 #include "platform/process.h"
 #include "platform/test_seams.h"
 #include "platform/text.h"

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -11,12 +12,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "platform/command_line.h"
 #include "platform/memory.h"
 #include "platform/posix/posix_util.h"
-#include "platform/posix/testing.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -24,9 +24,9 @@ namespace plat {
 namespace {
 
 std::mutex commandLineMutex;
-std::u16string capturedCommandLine;
-bool commandLineCaptured = false;
-std::string capturedProgramPath;  // argv[0] as the starter gave it
+std::vector<std::string> capturedArguments;  // argv, until taken
+std::u16string commandLine;                  // as the program set it
+std::string capturedProgramPath;             // argv[0] as the starter gave it
 
 // The whole content of a file of the kernel's process information; empty when it cannot
 // be read. Read without iostreams: their code and locale set-up would double the memory
@@ -44,46 +44,27 @@ std::string ReadProcessFile(const char* path) {
   }
 }
 
-// The arguments of this process as the kernel holds them, for a program that did not
-// capture its argv.
-std::u16string CommandLineOfThisProcess() {
-  std::string raw = ReadProcessFile("/proc/self/cmdline");
-  std::vector<std::string> arguments;
-  for (std::size_t start = 0; start < raw.size();) {
-    std::size_t end = raw.find('\0', start);
-    if (end == std::string::npos) end = raw.size();
-    arguments.push_back(raw.substr(start, end - start));
-    start = end + 1;
-  }
-  std::vector<const char*> argv;
-  for (const auto& argument : arguments) argv.push_back(argument.c_str());
-  return CommandLineFromArguments(static_cast<int>(argv.size()), argv.data());
-}
-
 }  // namespace
 
-std::u16string CommandLineFromArguments(int argc, const char* const* argv) {
-  if (argc <= 0) return {};
-  const std::vector<std::string_view> parameters(argv + 1, argv + argc);
-  std::string line = QuotedProgramPath(argv[0]);
-  std::string joined = CommandLineParameters(parameters);
-  if (!parameters.empty()) {
-    line.reserve(line.size() + 1 + joined.size());
-    line += ' ';
-    line += joined;
-  }
-  std::u16string text = posix::FromNativeBytes(line);
-  SecureWipe(joined);
-  SecureWipe(line);
-  return text;
+void CaptureArguments(int argc, const char* const* argv) {
+  std::lock_guard lock(commandLineMutex);
+  SecureWipe(capturedArguments);
+  // Room made first: a list that grew would move short arguments, a password among them,
+  // and give their old places back unwiped.
+  capturedArguments.reserve(static_cast<std::size_t>(std::max(argc, 0)));
+  for (int i = 0; i < argc; ++i) capturedArguments.emplace_back(argv[i]);
+  capturedProgramPath = argc > 0 ? argv[0] : "";
 }
 
-void CaptureCommandLine(int argc, const char* const* argv) {
+Wiped<std::vector<std::string>> TakeCapturedArguments() {
   std::lock_guard lock(commandLineMutex);
-  SecureWipe(capturedCommandLine);
-  capturedCommandLine = CommandLineFromArguments(argc, argv);
-  capturedProgramPath = argc > 0 ? argv[0] : "";
-  commandLineCaptured = true;
+  return Wiped(std::exchange(capturedArguments, {}));
+}
+
+void SetProcessCommandLine(std::string_view line) {
+  std::lock_guard lock(commandLineMutex);
+  SecureWipe(commandLine);
+  commandLine = posix::FromNativeBytes(line);
 }
 
 void WipeArguments(int argc, char** argv) {
@@ -92,16 +73,12 @@ void WipeArguments(int argc, char** argv) {
 
 std::u16string ProcessCommandLine() {
   std::lock_guard lock(commandLineMutex);
-  if (!commandLineCaptured) {
-    capturedCommandLine = CommandLineOfThisProcess();
-    commandLineCaptured = true;
-  }
-  return capturedCommandLine;
+  return commandLine;
 }
 
 void WipeProcessCommandLine() {
   std::lock_guard lock(commandLineMutex);
-  SecureWipe(capturedCommandLine);
+  SecureWipe(commandLine);
 }
 
 std::u16string ExecutablePath() {

@@ -1,6 +1,6 @@
 // The test controls of the POSIX backend, for tests only: the answers of its stand-ins
-// for the display and the system, what they recorded, and the rules it follows on its
-// own. The seams both backends share come with platform/test_seams.h.
+// for the display and the system, and what they recorded. The seams both backends share
+// come with platform/test_seams.h.
 #pragma once
 
 #include <cstdint>
@@ -44,14 +44,5 @@ struct TSystemInfoStandIn {
 // ResetSystemInfoStandIn.
 TSystemInfoStandIn& SystemInfoStandIn();
 void ResetSystemInfoStandIn();
-
-// --- The backend's own rules ---
-
-// The command line rebuilt from argv, as ProcessCommandLine describes it.
-std::u16string CommandLineFromArguments(int argc, const char* const* argv);
-
-// The shared-object file name for a Windows library name: lower case, "lib" in front,
-// the extension replaced by ".so". Only the last path component is mapped.
-std::string PosixModuleFileName(std::u16string_view windowsName);
 
 }  // namespace plat

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/crash.h"
+#include "platform/fixed_text.h"
 #include "platform/win32/wide_win32.h"
 
 #include <psapi.h>
@@ -443,16 +444,6 @@ std::uint32_t CurrentProcessId() noexcept {
 void EndProcessAfterReport() noexcept {
   TerminateProcess(GetCurrentProcess(), 0);
   ExitProcess(0);  // not reached: TerminateProcess does not return for its own process
-}
-
-std::string_view CrashReportSettingsResource() {
-  const HMODULE program = GetModuleHandleW(nullptr);
-  const HRSRC found = FindResourceW(program, L"CRASHREPORT", RT_RCDATA);
-  if (found == nullptr) return {};
-  const HGLOBAL loaded = LoadResource(program, found);
-  const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
-  if (data == nullptr) return {};
-  return std::string_view(static_cast<const char*>(data), SizeofResource(program, found));
 }
 
 }  // namespace plat

@@ -1,4 +1,4 @@
-#include "platform/memory.h"
+#include "platform/secure_zero.h"
 #include "platform/win32/windows_win32.h"
 
 namespace plat {

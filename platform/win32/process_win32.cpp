@@ -26,7 +26,11 @@ void WipeProcessCommandLine() {
 }
 
 // Windows keeps the command line itself.
-void CaptureCommandLine(int, const char* const*) {}
+void CaptureArguments(int, const char* const*) {}
+Wiped<std::vector<std::string>> TakeCapturedArguments() {
+  return {};
+}
+void SetProcessCommandLine(std::string_view) {}
 void WipeArguments(int, char**) {}
 
 std::u16string ExecutablePath() {

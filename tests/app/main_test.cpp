@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/program.h"
 #include "common/mytool.h"
 #include "platform/posix/testing.h"
 #include "platform/process.h"
@@ -69,7 +70,8 @@ TEST_F(HiddenFormTest, LiesRightOfEveryMonitor) {
 TEST_F(HiddenFormTest, ShowingRunsTheCommandAndThenAsksToClose) {
   // Beside the test program stands no "krvmain.exe": the command ends in the fallback.
   const char* argv[] = {"raviriz32", "/GETLIST", "/INIFILE", "never-written.ini"};
-  CaptureCommandLine(4, argv);
+  CaptureArguments(4, argv);
+  SetProcessCommandLineFromArguments();
   TForm1* form = CreateForm1();
   ShowWindow(Application->Handle(), SW_SHOWNA);
 

@@ -1,6 +1,7 @@
 // Run-time library loading: the name mapping, why a load fails and the empty module.
 // Loading a real library and looking up its symbols is exercised by the dial-up tests.
 #include "platform/module.h"
+#include "platform/posix/module_posix.h"
 #include "platform/posix/testing.h"
 #include "tests/support/failures.h"
 #include "tests/support/files.h"

@@ -7,7 +7,6 @@
 
 #include "platform/files.h"
 #include "platform/posix/posix_util.h"
-#include "platform/posix/testing.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "tests/support/files.h"
@@ -81,9 +80,9 @@ TEST(NativeBytes, PathsThatNameNoFileAreRefused) {
   EXPECT_EQ(NativePath(u"\U0001F600"), "\xF0\x9F\x98\x80");
 }
 
-TEST(NativeBytes, CommandLineKeepsTheBytesOfItsArguments) {
-  const char* argv[] = {"/opt/prog\xFF/raviriz32", "/INIFILE", "r\xE9sult.ini"};
-  EXPECT_EQ(plat::CommandLineFromArguments(3, argv),
+TEST(NativeBytes, CommandLineKeepsItsBytes) {
+  plat::SetProcessCommandLine("\"/opt/prog\xFF/raviriz32\" /INIFILE \"r\xE9sult.ini\"");
+  EXPECT_EQ(plat::ProcessCommandLine(),
             u"\"/opt/prog\xDCFF/raviriz32\" /INIFILE \"r\xDCE9sult.ini\"");
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/module.h"
+#include "platform/posix/module_posix.h"
 #include "platform/posix/testing.h"
 #include "ras/dialup.h"
 #include "tests/support/files.h"

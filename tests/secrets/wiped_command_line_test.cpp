@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "app/main.h"
+#include "app/program.h"
 #include "common/mytool.h"
 #include "platform/memory.h"
-#include "platform/posix/testing.h"
+#include "platform/process.h"
 
 extern "C" void __real_explicit_bzero(void* data, std::size_t size);
 
@@ -102,9 +103,12 @@ TEST_F(WipedCommandLineTest, TheLineRebuiltFromTheArgumentsLeavesNoCopyInFreedMe
                         "alice", "/NAME",   longName.c_str(), "/INIFILE", longPath.c_str()};
   Watching = true;
   {
-    std::u16string line = plat::CommandLineFromArguments(std::size(argv), argv);
+    plat::CaptureArguments(std::size(argv), argv);
+    SetProcessCommandLineFromArguments();
+    std::u16string line = plat::ProcessCommandLine();
     ASSERT_NE(line.find(kWidePassword), std::u16string::npos);  // the line really held it
     plat::SecureWipe(line);
+    plat::WipeProcessCommandLine();
   }
   Watching = false;
   EXPECT_EQ(BlocksFreedHoldingThePassword, 0);

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
+#include "common/command_line_rule.h"
 #include "tests/e2e/e2e_cases.h"
 #include "tests/support/files.h"
 #include "tests/wine/owned_handle.h"
@@ -92,7 +92,7 @@ Launch LaunchOf(const e2e::Case& c, const fs::path& folder) {
   std::vector<std::string> expanded;
   for (const std::string& raw : c.args) expanded.push_back(Expand(raw, folder, c.resultName));
   const std::vector<std::string_view> arguments(expanded.begin(), expanded.end());
-  const std::string parameters = plat::CommandLineParameters(arguments);
+  const std::string parameters = CommandLineParameters(arguments);
   const std::string program = Utf8((folder / kProgramName).wstring());
   const std::string separator = arguments.empty() ? "" : " ";
   switch (c.launch) {
@@ -103,7 +103,7 @@ Launch LaunchOf(const e2e::Case& c, const fs::path& folder) {
     case e2e::Launch::kQuotedPath:
       break;
   }
-  return {L"", Wide(plat::QuotedProgramPath(program) + separator + parameters)};
+  return {L"", Wide(QuotedProgramPath(program) + separator + parameters)};
 }
 
 // This process's environment without the stand-in's folder override (the library finds

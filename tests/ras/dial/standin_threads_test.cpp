@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/module.h"
-#include "platform/posix/testing.h"
+#include "platform/posix/module_posix.h"
 #include "ras/rasapi.h"
 #include "tests/ras/standin_fixture.h"
 

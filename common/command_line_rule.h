@@ -1,14 +1,14 @@
-// The command-line facts that the switch grammar and the POSIX rebuild of the Windows
-// command line share, and the rebuild rule itself. Neutral code: the Windows tests use
-// the same rule to start the Windows build with the line the POSIX build reads.
+// The program's value switches, which the switch grammar (switches.cpp) shields, and the
+// rule by which the POSIX program rebuilds its command line from its arguments, so that
+// it reads the line a Windows starter would have written. Bytes in, bytes out, and no
+// other part of the program: the Windows tests compile this file alone to start the
+// Windows build with the line the POSIX build reads.
 #pragma once
 
 #include <array>
 #include <span>
 #include <string>
 #include <string_view>
-
-namespace plat {
 
 // The switches that take a double-quoted value. Only these values are shielded from
 // the switch search, and on POSIX the argument after one of them is always a value.
@@ -29,7 +29,11 @@ std::string QuotedProgramPath(std::string_view path);
 // value as one the ANSI code page cannot hold (the byte 0xFF, which is not UTF-8). Any
 // other argument is left bare when it is a switch word ('/' or '-' followed by ASCII
 // letters only) or already begins and ends with a double quote, and is put in double
-// quotes otherwise. Bytes in, bytes out.
+// quotes otherwise.
 std::string CommandLineParameters(std::span<const std::string_view> arguments);
 
-}  // namespace plat
+// The whole line from all the arguments, the program's own first: QuotedProgramPath of
+// it, then a blank and CommandLineParameters of the rest when there are any; empty for
+// no arguments. Built in one buffer sized once: the line may hold a password, and a
+// grown or intermediate buffer would be given back unwiped.
+std::string CommandLineFromArguments(std::span<const std::string_view> arguments);

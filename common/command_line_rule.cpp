@@ -1,10 +1,9 @@
-#include "platform/command_line.h"
+#include "common/command_line_rule.h"
 
 #include <algorithm>
 
 #include "platform/ascii.h"
 
-namespace plat {
 namespace {
 
 constexpr char kQuote = '"';
@@ -12,12 +11,13 @@ constexpr char kQuote = '"';
 // '/' or '-' followed by one or more ASCII letters and nothing else.
 bool IsSwitchWord(std::string_view argument) {
   return argument.size() >= 2 && (argument[0] == '/' || argument[0] == '-') &&
-         std::all_of(argument.begin() + 1, argument.end(), IsAsciiLetter<char>);
+         std::all_of(argument.begin() + 1, argument.end(), plat::IsAsciiLetter<char>);
 }
 
 bool IsValueSwitch(std::string_view argument) {
-  return std::any_of(kValueSwitches.begin(), kValueSwitches.end(),
-                     [&](std::string_view name) { return EqualsIgnoreAsciiCase(argument, name); });
+  return std::any_of(kValueSwitches.begin(), kValueSwitches.end(), [&](std::string_view name) {
+    return plat::EqualsIgnoreAsciiCase(argument, name);
+  });
 }
 
 bool IsQuoted(std::string_view argument) {
@@ -29,7 +29,7 @@ std::string_view CarriedValue(std::string_view valueSwitch, std::string_view val
   constexpr std::string_view kNoPath = "";
   constexpr std::string_view kNoCodePageHoldsIt = "\xFF";
   if (value.find(kQuote) == std::string_view::npos) return value;
-  return EqualsIgnoreAsciiCase(valueSwitch, kResultPathSwitch) ? kNoPath : kNoCodePageHoldsIt;
+  return plat::EqualsIgnoreAsciiCase(valueSwitch, kResultPathSwitch) ? kNoPath : kNoCodePageHoldsIt;
 }
 
 void AppendQuoted(std::string& line, std::string_view text) {
@@ -38,22 +38,14 @@ void AppendQuoted(std::string& line, std::string_view text) {
   line += kQuote;
 }
 
-}  // namespace
-
-std::string QuotedProgramPath(std::string_view path) {
-  std::string quoted(1, kQuote);
-  std::copy_if(path.begin(), path.end(), std::back_inserter(quoted),
-               [](char ch) { return ch != kQuote; });
-  quoted += kQuote;
-  return quoted;
-}
-
-std::string CommandLineParameters(std::span<const std::string_view> arguments) {
-  // Sized once: the line may hold a password, and a grown buffer would be freed unwiped.
+// Room for every argument, quoted, with its blank: never less than the line needs.
+std::size_t RoomFor(std::span<const std::string_view> arguments) {
   std::size_t size = 0;
   for (std::string_view argument : arguments) size += argument.size() + 3;
-  std::string line;
-  line.reserve(size);
+  return size;
+}
+
+void AppendParameters(std::string& line, std::span<const std::string_view> arguments) {
   bool valueExpected = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
@@ -68,7 +60,38 @@ std::string CommandLineParameters(std::span<const std::string_view> arguments) {
     // A value switch that is itself a value does not make the next argument one.
     valueExpected = !valueExpected && IsValueSwitch(argument);
   }
+}
+
+void AppendProgramPath(std::string& line, std::string_view path) {
+  line += kQuote;
+  std::copy_if(path.begin(), path.end(), std::back_inserter(line),
+               [](char ch) { return ch != kQuote; });
+  line += kQuote;
+}
+
+}  // namespace
+
+std::string QuotedProgramPath(std::string_view path) {
+  std::string quoted;
+  AppendProgramPath(quoted, path);
+  return quoted;
+}
+
+std::string CommandLineParameters(std::span<const std::string_view> arguments) {
+  std::string line;
+  line.reserve(RoomFor(arguments));
+  AppendParameters(line, arguments);
   return line;
 }
 
-}  // namespace plat
+std::string CommandLineFromArguments(std::span<const std::string_view> arguments) {
+  std::string line;
+  if (arguments.empty()) return line;
+  line.reserve(RoomFor(arguments));
+  AppendProgramPath(line, arguments.front());
+  if (arguments.size() > 1) {
+    line += ' ';
+    AppendParameters(line, arguments.subspan(1));
+  }
+  return line;
+}

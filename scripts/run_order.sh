@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Writes app/run_first.txt: the functions of the POSIX program that its runs execute, one
+# (mangled) name a line, in the order the link lays them out: first and together
+# (app/CMakeLists.txt), so a run maps a few pages of code instead of pages from all over
+# the binary. Run it again after changes to what a run calls; a name that no longer
+# exists is only ignored.
+#
+# It builds the release preset, runs each command in a folder laid out as a host does,
+# under callgrind (setup need: bench), and lists the functions executed, those most runs
+# execute first.
+# Usage: bash scripts/run_order.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+command -v valgrind >/dev/null || { echo "run_order: valgrind is missing (bash scripts/setup.sh bench)"; exit 1; }
+cmake --preset release >/dev/null
+cmake --build --preset release --target raviriz32 rasapi32 >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$root/build/release/app/raviriz32" "$root/build/release/standin/rasapi32/librasapi32.so" \
+  "$root/examples/rasphone.pbk" "$work/"
+: >"$work/krvmain.exe"
+cd "$work"
+# The commands: after what they share, their code lies in this order ("/GETLIST", the
+# command the benchmark measures, first).
+commands=(
+  "/GETLIST /INIFILE r.ini"
+  "/ISCONNECTED /INIFILE r.ini"
+  "/RASINSTALLED /INIFILE r.ini"
+  "/GETUSERPASS /NAME Office /INIFILE r.ini"
+  "/DIALUP /NAME Office /USER alice /PASS secret /INIFILE r.ini"
+  "/HANGUP"
+  "/GETLIST"
+)
+for i in "${!commands[@]}"; do
+  # shellcheck disable=SC2086 # the command's words
+  valgrind -q --tool=callgrind --demangle=no --callgrind-out-file="$work/run.$i" \
+    ./raviriz32 ${commands[$i]}
+done
+# The function names of each profile ("fn=(id) name" or "cfn=(id) name" the first time
+# an id is used). Callgrind files a name under the first object it met it in, so names
+# shared with the library count too: a name the program does not hold matches nothing at
+# the link. First the functions most runs execute (start-up, end, the result file), then
+# by the first command above that executes them, so the commonest runs stay compact. A
+# complete constructor or destructor (C1, D1) is an alias of the base one (C2, D2), whose
+# name the section bears: both are listed.
+for i in "${!commands[@]}"; do
+  sed -n "s/^c\?fn=([0-9]*) \([A-Za-z_][A-Za-z0-9_.]*\)\('[0-9]*\)\?$/\1/p" "$work/run.$i" |
+    sort -u | sed "s/^/$i /"
+done | awk '{ runs[$2]++; if (!($2 in first)) first[$2] = $1 }
+            END { for (name in runs) print -runs[name], first[name], name }' |
+  sort -k1,1n -k2,2n -k3,3 | awk '{ print $3 }' |
+  sed 'p; /^_Z.*[CD]1E/s/\([CD]\)1E/\12E/p' | awk '!seen[$0]++' >"$root/app/run_first.txt"
+echo "run_order: $(wc -l <"$root/app/run_first.txt") functions in app/run_first.txt"
