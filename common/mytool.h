@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/color.h"
+#include "platform/failure.h"
 #include "platform/sync.h"
 
 // --- mytool.cpp: the unit's lifetime, created before the program entry and finalised
@@ -63,8 +64,10 @@ std::string ReplaceTextIgnoreCase(std::string_view text, std::string_view patter
 // Up to four attempts within about a second; true when an attempt wrote every byte.
 // The file is whole or absent: an attempt that fails leaves no file behind.
 bool WriteFileWithRetry(std::u16string_view fileName, std::string_view text);
-// One attempt under FileWriteLock.
-bool WriteFileOnce(std::u16string_view fileName, std::string_view text);
+// One attempt under FileWriteLock; tests as a boolean, and says why it failed: the
+// failure of the file call, kNotFound for an empty path, kOther (code 0) for a write
+// that came up short or an attempt outside the unit's life.
+plat::Status WriteFileOnce(std::u16string_view fileName, std::string_view text);
 // Serialises single write attempts; exists between InitializeMytool and FinalizeMytool.
 extern plat::TCriticalSection* FileWriteLock;
 

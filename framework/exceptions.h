@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/failure.h"
+
 namespace framework {
 
 // The framework's string-list error.
@@ -25,13 +27,23 @@ class EStreamError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-class EFCreateError : public EStreamError {
+// A file that cannot be created or opened; keeps the platform's reason.
+class EFileStreamError : public EStreamError {
  public:
-  using EStreamError::EStreamError;
+  EFileStreamError(const std::string& message, plat::Failure failure)
+      : EStreamError(message + ". " + plat::DescribeFailure(failure)), failure_(failure) {}
+  const plat::Failure& Failure() const { return failure_; }
+
+ private:
+  plat::Failure failure_;
 };
-class EFOpenError : public EStreamError {
+class EFCreateError : public EFileStreamError {
  public:
-  using EStreamError::EStreamError;
+  using EFileStreamError::EFileStreamError;
+};
+class EFOpenError : public EFileStreamError {
+ public:
+  using EFileStreamError::EFileStreamError;
 };
 class EReadError : public EStreamError {
  public:

@@ -86,12 +86,16 @@ TFileStream::TFileStream(std::u16string_view fileName, TFileMode mode)
     : impl_(std::make_unique<Impl>()) {
   const std::string name = plat::Utf16ToUtf8(fileName);
   if (mode == TFileMode::fmCreate) {
-    impl_->file = plat::ExclusiveFile::CreateAlways(fileName);
-    if (!impl_->file) throw EFCreateError("Cannot create file \"" + name + "\"");
+    plat::Result<plat::ExclusiveFile> created = plat::ExclusiveFile::CreateAlways(fileName);
+    if (!created) throw EFCreateError("Cannot create file \"" + name + "\"", created.error());
+    impl_->file = std::move(*created);
   } else {
-    impl_->reading = plat::DenyWritersFile::Open(fileName);
-    auto bytes = impl_->reading ? impl_->reading->ReadToEnd() : std::nullopt;
-    if (!bytes) throw EFOpenError("Cannot open file \"" + name + "\"");
+    const std::string message = "Cannot open file \"" + name + "\"";
+    plat::Result<plat::DenyWritersFile> opened = plat::DenyWritersFile::Open(fileName);
+    if (!opened) throw EFOpenError(message, opened.error());
+    const plat::Result<std::string> bytes = opened->ReadToEnd();
+    if (!bytes) throw EFOpenError(message, bytes.error());
+    impl_->reading = std::move(*opened);
     impl_->content.WriteBuffer(*bytes);
     impl_->content.SetPosition(0);
   }

@@ -1,6 +1,7 @@
 #include "help/myHTMLHelp.h"
 
 #include <string>
+#include <utility>
 
 #include "framework/forms.h"
 
@@ -22,7 +23,9 @@ void UnloadHtmlHelp() {
 bool LoadHtmlHelp() {
   if (HtmlHelpBinding.library) return true;
   try {
-    HtmlHelpBinding.library = plat::LoadedModule::Load(kHtmlHelpLibrary);
+    plat::Result<plat::LoadedModule> loaded = plat::LoadedModule::Load(kHtmlHelpLibrary);
+    if (!loaded) return false;
+    HtmlHelpBinding.library = std::move(*loaded);
     HtmlHelpBinding.htmlHelpW.Resolve(HtmlHelpBinding.library);
   } catch (...) {
     // Help is optional: whatever goes wrong while loading leaves it unavailable.

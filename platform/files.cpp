@@ -1,5 +1,6 @@
 // The neutral part of the file services: an ExclusiveFile over the backend's native
-// file, with the test seam of file faults applied in one place for both backends.
+// file, with the test seam of file faults applied in one place for both backends, and
+// the reading loop of a DenyWritersFile over the backend's single read.
 #include "platform/files.h"
 
 #include <mutex>
@@ -15,6 +16,10 @@ namespace {
 std::mutex faultMutex;
 FileFault armedFault = FileFault::kNone;
 int armedTimes = 0;
+
+constexpr Failure kInjectedFailure{FailureKind::kInjected, 0};
+// A file already closed, or moved from: no call of the system is made.
+constexpr Failure kClosedFailure{FailureKind::kOther, 0};
 
 // True, using up one shot, when this fault is armed.
 bool TakeFileFault(FileFault fault) {
@@ -35,29 +40,41 @@ void InjectFileFault(FileFault fault, int times) {
 ExclusiveFile::ExclusiveFile(std::unique_ptr<NativeExclusiveFile> native)
     : native_(std::move(native)) {}
 
-std::optional<ExclusiveFile> ExclusiveFile::CreateAlways(std::u16string_view path) {
-  if (TakeFileFault(FileFault::kCreateFails)) return std::nullopt;
-  std::unique_ptr<NativeExclusiveFile> native = CreateNativeExclusiveFile(path);
-  if (!native) return std::nullopt;
-  return ExclusiveFile(std::move(native));
+Result<ExclusiveFile> ExclusiveFile::CreateAlways(std::u16string_view path) {
+  if (TakeFileFault(FileFault::kCreateFails)) return kInjectedFailure;
+  Result<std::unique_ptr<NativeExclusiveFile>> native = CreateNativeExclusiveFile(path);
+  if (!native) return native.error();
+  return ExclusiveFile(std::move(*native));
 }
 
 ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept = default;
 ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept = default;
 ExclusiveFile::~ExclusiveFile() = default;
 
-std::optional<std::size_t> ExclusiveFile::Write(std::string_view bytes) {
-  if (!native_ || TakeFileFault(FileFault::kWriteFails)) return std::nullopt;
+Result<std::size_t> ExclusiveFile::Write(std::string_view bytes) {
+  if (!native_) return kClosedFailure;
+  if (TakeFileFault(FileFault::kWriteFails)) return kInjectedFailure;
   if (TakeFileFault(FileFault::kWriteShort)) bytes = bytes.substr(0, bytes.size() / 2);
   return native_->Write(bytes);
 }
 
-bool ExclusiveFile::Close() {
-  if (!native_) return false;
+Status ExclusiveFile::Close() {
+  if (!native_) return kClosedFailure;
   const std::unique_ptr<NativeExclusiveFile> native = std::move(native_);
   // A failing close releases the file, which gives it up.
-  if (TakeFileFault(FileFault::kCloseFails)) return false;
+  if (TakeFileFault(FileFault::kCloseFails)) return kInjectedFailure;
   return native->Complete();
+}
+
+Result<std::string> DenyWritersFile::ReadToEnd() {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const Result<std::size_t> got = ReadFromFile(file_.Get(), buffer, sizeof buffer);
+    if (!got) return got.error();
+    if (*got == 0) return bytes;
+    bytes.append(buffer, *got);
+  }
 }
 
 }  // namespace plat

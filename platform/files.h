@@ -26,8 +26,13 @@
 //   UTF-8 (see SetProcessCommandLine); a path holding a NUL or any other lone surrogate
 //   names no POSIX file: every operation on it fails (rather than acting on a
 //   differently named file).
-// Backends implement: everything here but ExclusiveFile, which is neutral (platform/files.cpp)
-// over each backend's native file (platform/files_backend.h).
+//
+// A call that fails says why (platform/failure.h): kInUse for a file another opener
+// holds, kAccessDenied for rights, a read-only, hidden or system file or a folder,
+// kNotFound for a missing file or folder, kBadName for a path that names no file.
+// Backends implement: everything here but ExclusiveFile and DenyWritersFile::ReadToEnd,
+// which are neutral (platform/files.cpp) over each backend's native file and single read
+// (platform/files_backend.h).
 #pragma once
 
 #include <cstdint>
@@ -37,6 +42,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/failure.h"
 #include "platform/unique_resource.h"
 
 namespace plat {
@@ -60,9 +66,10 @@ enum FileAttribute : std::uint32_t {
 // written where it stands (see above) is left empty, never torn and never the old one.
 class ExclusiveFile {
  public:
-  // Empty when the file cannot be created or opened (held by another opener, access
-  // denied, missing folder, read-only, hidden or system file, not a regular file).
-  static std::optional<ExclusiveFile> CreateAlways(std::u16string_view path);
+  // The failure when the file cannot be created or opened: held by another opener
+  // (kInUse), access denied, a read-only, hidden or system file, not a regular file
+  // (kAccessDenied), a missing folder (kNotFound), a name that names no file (kBadName).
+  static Result<ExclusiveFile> CreateAlways(std::u16string_view path);
 
   ExclusiveFile(ExclusiveFile&& other) noexcept;
   ExclusiveFile& operator=(ExclusiveFile&& other) noexcept;
@@ -71,11 +78,11 @@ class ExclusiveFile {
   // Gives the file up when Close was not called.
   ~ExclusiveFile();
 
-  // One write call; returns the number of bytes written, or nothing on failure.
-  std::optional<std::size_t> Write(std::string_view bytes);
-  // Completes the file and closes it; false when that failed, and the file is then
+  // One write call; the number of bytes written, or why nothing was.
+  Result<std::size_t> Write(std::string_view bytes);
+  // Completes the file and closes it; the failure when that failed, and the file is then
   // given up as above.
-  bool Close();
+  Status Close();
 
  private:
   explicit ExclusiveFile(std::unique_ptr<NativeExclusiveFile> native);
@@ -97,20 +104,20 @@ using UniqueFileHandle = UniqueResource<FileHandleClose>;
 // shuts out every exclusive creator). Owns the handle; the destructor closes it.
 class DenyWritersFile {
  public:
-  // Empty when the file cannot be opened or another opener is writing it.
-  static std::optional<DenyWritersFile> Open(std::u16string_view fileName);
-  // Every byte from the current position to the end; empty when reading fails.
-  std::optional<std::string> ReadToEnd();
+  // The failure when the file cannot be opened, kInUse when another opener is writing it.
+  static Result<DenyWritersFile> Open(std::u16string_view fileName);
+  // Every byte from the current position to the end, or why reading failed.
+  Result<std::string> ReadToEnd();
 
  private:
   explicit DenyWritersFile(UniqueFileHandle file) : file_(std::move(file)) {}
   UniqueFileHandle file_;
 };
 
-// GetFileAttributesW (links followed); empty when they cannot be read.
-std::optional<std::uint32_t> GetFileAttributes(std::u16string_view path);
-// SetFileAttributesW; false on failure.
-bool SetFileAttributes(std::u16string_view path, std::uint32_t attributes);
+// GetFileAttributesW (links followed), or why they cannot be read.
+Result<std::uint32_t> GetFileAttributes(std::u16string_view path);
+// SetFileAttributesW.
+Status SetFileAttributes(std::u16string_view path, std::uint32_t attributes);
 // Clears one attribute of the file an exclusive create of the path would open, when it
 // is a regular file carrying it: on Windows a link's target (CreateFileW follows links),
 // on POSIX the path itself, never a link's target (the write replaces a link). A

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string_view>
+
+#include "platform/failure.h"
+#include "platform/files.h"
 
 namespace plat {
 
@@ -15,13 +17,17 @@ namespace plat {
 class NativeExclusiveFile {
  public:
   virtual ~NativeExclusiveFile() = default;
-  // One write call; the number of bytes written, or nothing on failure.
-  virtual std::optional<std::size_t> Write(std::string_view bytes) = 0;
-  // Completes the file and closes it; false when that failed.
-  virtual bool Complete() = 0;
+  // One write call; the number of bytes written, or why nothing was.
+  virtual Result<std::size_t> Write(std::string_view bytes) = 0;
+  // Completes the file and closes it.
+  virtual Status Complete() = 0;
 };
 
-// Empty when the file cannot be created or opened.
-std::unique_ptr<NativeExclusiveFile> CreateNativeExclusiveFile(std::u16string_view path);
+// The file opened, or why it cannot be created or opened.
+Result<std::unique_ptr<NativeExclusiveFile>> CreateNativeExclusiveFile(std::u16string_view path);
+
+// For the neutral reading loop of DenyWritersFile: one read call into the buffer,
+// retried when a signal came first; 0 at the end.
+Result<std::size_t> ReadFromFile(FileHandleClose::Handle file, char* buffer, std::size_t size);
 
 }  // namespace plat

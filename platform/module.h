@@ -11,15 +11,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure.h"
+
 namespace plat {
 
-// Owns one reference to a loaded library and releases it on destruction. Empty when the
-// library could not be loaded.
+// Owns one reference to a loaded library and releases it on destruction, or nothing.
 class LoadedModule {
  public:
   LoadedModule() = default;
-  // Loads the library by its Windows file name; empty when it cannot be loaded.
-  static LoadedModule Load(std::u16string_view windowsName);
+  // Loads the library by its Windows file name; the failure when it cannot be loaded:
+  // kNotFound when no such library is found, kOther when one is found but will not load
+  // (another architecture, a missing dependency), with the system's code.
+  static Result<LoadedModule> Load(std::u16string_view windowsName);
 
   LoadedModule(LoadedModule&& other) noexcept;
   LoadedModule& operator=(LoadedModule&& other) noexcept;

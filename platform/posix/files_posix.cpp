@@ -1,4 +1,6 @@
-// File services of the POSIX backend; the stand-ins are described in platform/files.h.
+// File services of the POSIX backend: the calls of platform/files.h over open, fcntl
+// locks, rename, extended attributes and readdir; the stand-ins for what Windows has and
+// POSIX lacks are described there.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,14 +52,18 @@ std::uint32_t AttributesOf(const struct stat& st, std::uint32_t xattrBits) {
   return attributes == 0 ? kAttrNormal : attributes;
 }
 
-bool StoreXattrBits(const std::string& path, std::uint32_t bits) {
+Status StoreXattrBits(const std::string& path, std::uint32_t bits) {
   if (bits == 0) {
     // Nothing to clear where user extended attributes do not exist at all.
-    return ::removexattr(path.c_str(), kAttributesXattr) == 0 || errno == ENODATA ||
-           errno == ENOTSUP;
+    if (::removexattr(path.c_str(), kAttributesXattr) == 0 || errno == ENODATA ||
+        errno == ENOTSUP) {
+      return {};
+    }
+    return posix::LastFailure();
   }
   std::string text = std::to_string(bits);
-  return ::setxattr(path.c_str(), kAttributesXattr, text.data(), text.size(), 0) == 0;
+  if (::setxattr(path.c_str(), kAttributesXattr, text.data(), text.size(), 0) == 0) return {};
+  return posix::LastFailure();
 }
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY;
@@ -161,16 +167,29 @@ bool FolderRefusesNewFiles(int error) {
   return error == EACCES || error == EPERM;
 }
 
+// Refused as CreateFileW refuses a file it may not replace (ERROR_ACCESS_DENIED).
+constexpr Failure kRefusedFailure{FailureKind::kAccessDenied, EACCES};
+
+// Takes an open-file-description lock of the type on the whole file; kInUse when
+// another opener holds a lock that conflicts with it.
+Status LockWholeFile(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;  // l_start 0, l_len 0: the whole file
+  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return {};
+  if (errno == EAGAIN || errno == EACCES) return Failure{FailureKind::kInUse, errno};
+  return posix::LastFailure();
+}
+
 // The checks CreateFileW makes before it truncates: a regular file, not read-only (even
 // for root, who may write anyway), neither hidden nor system; then no other holder.
-bool MayTakeExclusively(int fd) {
+Status MayTakeExclusively(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if ((st.st_mode & kAnyWrite) == 0 || XattrBitsOfFd(fd) != 0) return false;
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;  // l_start 0, l_len 0: the whole file
-  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+  if (::fstat(fd, &st) != 0) return posix::LastFailure();
+  if (S_ISDIR(st.st_mode)) return Failure{FailureKind::kAccessDenied, EISDIR};
+  if (!S_ISREG(st.st_mode)) return kRefusedFailure;
+  if ((st.st_mode & kAnyWrite) == 0 || XattrBitsOfFd(fd) != 0) return kRefusedFailure;
+  return LockWholeFile(fd, F_WRLCK);
 }
 
 // --- Directory search ---
@@ -230,13 +249,19 @@ bool Empty(int fd) {
 }
 
 // One write call on the descriptor, retried when a signal came first.
-std::optional<std::size_t> WriteOnce(int fd, std::string_view bytes) {
+Result<std::size_t> WriteOnce(int fd, std::string_view bytes) {
   ssize_t written;
   do {
     written = ::write(fd, bytes.data(), bytes.size());
   } while (written < 0 && errno == EINTR);
-  if (written < 0) return std::nullopt;
+  if (written < 0) return posix::LastFailure();
   return static_cast<std::size_t>(written);
+}
+
+// Closes the descriptor the owner lets go of.
+Status CloseReleased(posix::UniqueFd& fd) {
+  if (::close(fd.Release()) == 0) return {};
+  return posix::LastFailure();
 }
 
 // The bytes go to a new file beside the path, which takes the path's place when it is
@@ -256,16 +281,18 @@ class ReplacingFile final : public NativeExclusiveFile {
     if (!completed_) GiveUp();
   }
 
-  std::optional<std::size_t> Write(std::string_view bytes) override {
+  Result<std::size_t> Write(std::string_view bytes) override {
     return WriteOnce(fresh_.fd.Get(), bytes);
   }
 
-  bool Complete() override {
-    if (fresh_.name.empty() && !GiveAName(fresh_, FolderOf(target_))) return false;
-    const bool closed = ::close(fresh_.fd.Release()) == 0;
-    if (!closed || ::rename(fresh_.name.c_str(), target_.c_str()) != 0) return false;
+  Status Complete() override {
+    if (fresh_.name.empty() && !GiveAName(fresh_, FolderOf(target_))) {
+      return posix::LastFailure();
+    }
+    if (Status closed = CloseReleased(fresh_.fd); !closed) return closed;
+    if (::rename(fresh_.name.c_str(), target_.c_str()) != 0) return posix::LastFailure();
     completed_ = true;
-    return true;
+    return {};
   }
 
  private:
@@ -303,11 +330,11 @@ class InPlaceFile final : public NativeExclusiveFile {
     if (held_.Valid()) Empty(held_.Get());
   }
 
-  std::optional<std::size_t> Write(std::string_view bytes) override {
+  Result<std::size_t> Write(std::string_view bytes) override {
     return WriteOnce(held_.Get(), bytes);
   }
 
-  bool Complete() override { return ::close(held_.Release()) == 0; }
+  Status Complete() override { return CloseReleased(held_); }
 
  private:
   posix::UniqueFd held_;  // open for writing and locked
@@ -315,9 +342,10 @@ class InPlaceFile final : public NativeExclusiveFile {
 
 }  // namespace
 
-std::unique_ptr<NativeExclusiveFile> CreateNativeExclusiveFile(std::u16string_view path) {
+Result<std::unique_ptr<NativeExclusiveFile>> CreateNativeExclusiveFile(std::u16string_view path) {
   auto native = posix::NativePath(path);
-  if (!native || native->empty()) return nullptr;
+  if (!native) return posix::kBadPathFailure;
+  if (native->empty()) return posix::FailureOf(ENOENT);
   posix::UniqueFd held;
   std::optional<FileIdentity> replaced;
   struct stat st {};
@@ -325,11 +353,12 @@ std::unique_ptr<NativeExclusiveFile> CreateNativeExclusiveFile(std::u16string_vi
     // A link is replaced as it stands; anything else must pass CreateFileW's checks.
     if (!S_ISLNK(st.st_mode)) {
       held.Reset(::open(native->c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | kOpenFlags));
-      if (!held.Valid() || !MayTakeExclusively(held.Get())) return nullptr;
+      if (!held.Valid()) return posix::LastFailure();
+      if (Status checked = MayTakeExclusively(held.Get()); !checked) return checked.error();
     }
     replaced = FileIdentity{st.st_dev, st.st_ino};
   } else if (errno != ENOENT) {
-    return nullptr;
+    return posix::LastFailure();
   }
   std::optional<NewFile> fresh = CreateNewFileIn(FolderOf(*native));
   if (fresh) {
@@ -338,35 +367,42 @@ std::unique_ptr<NativeExclusiveFile> CreateNativeExclusiveFile(std::u16string_vi
   }
   // The whole-or-absent replacement is out of reach; a file that passed the checks is
   // written where it stands, as CreateFileW would.
-  if (!held.Valid() || !FolderRefusesNewFiles(errno) || !Empty(held.Get())) {
-    return nullptr;
-  }
+  const int createError = errno;
+  if (!held.Valid() || !FolderRefusesNewFiles(createError)) return posix::FailureOf(createError);
+  if (!Empty(held.Get())) return posix::LastFailure();
   return std::make_unique<InPlaceFile>(std::move(held));
 }
 
 // --- Attributes and existence ---
 
-std::optional<std::uint32_t> GetFileAttributes(std::u16string_view path) {
+Result<std::uint32_t> GetFileAttributes(std::u16string_view path) {
   auto native = posix::NativePath(path);
+  if (!native) return posix::kBadPathFailure;
   struct stat st {};
-  if (!native || ::stat(native->c_str(), &st) != 0) return std::nullopt;
+  if (::stat(native->c_str(), &st) != 0) return posix::LastFailure();
   return AttributesOf(st, XattrBitsOfPath(*native));
 }
 
-bool SetFileAttributes(std::u16string_view path, std::uint32_t attributes) {
+Status SetFileAttributes(std::u16string_view path, std::uint32_t attributes) {
   auto native = posix::NativePath(path);
+  if (!native) return posix::kBadPathFailure;
   struct stat st {};
-  if (!native || ::stat(native->c_str(), &st) != 0) return false;
+  if (::stat(native->c_str(), &st) != 0) return posix::LastFailure();
   bool readOnly = (attributes & kAttrReadOnly) != 0;
   bool wasReadOnly = (st.st_mode & kAnyWrite) == 0;
   mode_t mode = st.st_mode & 07777;
-  auto changeMode = [&](mode_t newMode) { return ::chmod(native->c_str(), newMode) == 0; };
+  auto changeMode = [&](mode_t newMode) -> Status {
+    if (::chmod(native->c_str(), newMode) == 0) return {};
+    return posix::LastFailure();
+  };
   // Write permission first goes last and comes back first, so that the extended
   // attribute can be changed by an owner who is not root.
-  if (wasReadOnly && !readOnly && !changeMode(mode | S_IWUSR)) return false;
-  if (!StoreXattrBits(*native, attributes & kXattrBits)) return false;
-  if (readOnly && !wasReadOnly && !changeMode(mode & ~kAnyWrite)) return false;
-  return true;
+  if (wasReadOnly && !readOnly) {
+    if (Status changed = changeMode(mode | S_IWUSR); !changed) return changed;
+  }
+  if (Status stored = StoreXattrBits(*native, attributes & kXattrBits); !stored) return stored;
+  if (readOnly && !wasReadOnly) return changeMode(mode & ~kAnyWrite);
+  return {};
 }
 
 bool ClearFileAttribute(std::u16string_view path, std::uint32_t attribute) {
@@ -446,28 +482,23 @@ bool FileHandleClose::Close(Handle handle) {
 
 // A shared read lock stands in for "others may read, nobody may write": it conflicts
 // with the write lock of every exclusive creator (see ExclusiveFile).
-std::optional<DenyWritersFile> DenyWritersFile::Open(std::u16string_view fileName) {
+Result<DenyWritersFile> DenyWritersFile::Open(std::u16string_view fileName) {
   auto native = posix::NativePath(fileName);
-  if (!native) return std::nullopt;
-  posix::UniqueFd fd(::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd.Valid()) return std::nullopt;
-  struct flock lock {};
-  lock.l_type = F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  if (::fcntl(fd.Get(), F_OFD_SETLK, &lock) != 0) return std::nullopt;
+  if (!native) return posix::kBadPathFailure;
+  posix::UniqueFd fd(::open(native->c_str(), O_RDONLY | kOpenFlags));
+  if (!fd.Valid()) return posix::LastFailure();
+  if (Status locked = LockWholeFile(fd.Get(), F_RDLCK); !locked) return locked.error();
   return DenyWritersFile(UniqueFileHandle(fd.Release()));
 }
 
-std::optional<std::string> DenyWritersFile::ReadToEnd() {
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(static_cast<int>(file_.Get()), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;  // a folder, or a read error
-    if (got == 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
+// A folder fails here (EISDIR), as its open does on Windows.
+Result<std::size_t> ReadFromFile(FileHandleClose::Handle file, char* buffer, std::size_t size) {
+  ssize_t got;
+  do {
+    got = ::read(static_cast<int>(file), buffer, size);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return posix::LastFailure();
+  return static_cast<std::size_t>(got);
 }
 
 }  // namespace plat

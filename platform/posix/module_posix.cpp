@@ -1,4 +1,7 @@
+// Libraries of the POSIX backend: the calls of platform/module.h over dlopen, dlsym and
+// dlclose.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -19,6 +22,32 @@ std::string PathForLoad(const std::string& fileName) {
   return Utf16ToUtf8(folder) + '/' + fileName;
 }
 
+// RTLD_NOW: like the Windows loader, resolve everything at load time.
+constexpr int kLoadFlags = RTLD_NOW | RTLD_LOCAL;
+
+// Loads the file at the path, or the name from the system's folders. dlopen keeps its
+// reason in a message only: a path with no file is kNotFound, a file that will not load
+// kOther (ENOEXEC), and a name the system's search did not load counts as not found.
+Result<void*> Open(const std::string& path) {
+  if (void* handle = dlopen(path.c_str(), kLoadFlags)) return handle;
+  if (path.find('/') == std::string::npos) return posix::FailureOf(ENOENT);
+  if (::access(path.c_str(), F_OK) != 0) return posix::LastFailure();
+  return Failure{FailureKind::kOther, ENOEXEC};
+}
+
+// The handle loaded first; a library found beside the program but refused tells more
+// than the system's search does.
+Result<void*> OpenBesideProgramOrFromSystem(const std::string& fileName) {
+  // The program's own folder first, by its full path (the program carries no search
+  // path), then the system's folders, as Windows looks in the program's folder first.
+  const std::string exe = posix::NativePath(ExecutablePath()).value_or("");
+  Result<void*> besideProgram = Open(exe.substr(0, exe.rfind('/') + 1) + fileName);
+  if (besideProgram) return besideProgram;
+  Result<void*> fromSystem = Open(fileName);
+  if (fromSystem || besideProgram.error().kind == FailureKind::kNotFound) return fromSystem;
+  return besideProgram;
+}
+
 }  // namespace
 
 std::string PosixModuleFileName(std::u16string_view windowsName) {
@@ -29,19 +58,13 @@ std::string PosixModuleFileName(std::u16string_view windowsName) {
   return "lib" + name + ".so";
 }
 
-LoadedModule LoadedModule::Load(std::u16string_view windowsName) {
+Result<LoadedModule> LoadedModule::Load(std::u16string_view windowsName) {
   const std::string fileName = PosixModuleFileName(windowsName);
-  // RTLD_NOW: like the Windows loader, resolve everything at load time.
-  constexpr int kFlags = RTLD_NOW | RTLD_LOCAL;
   const std::string path = PathForLoad(fileName);
-  if (path == fileName) {
-    // The program's own folder first, by its full path (the program carries no search
-    // path), then the system's folders, as Windows looks in the program's folder first.
-    const std::string exe = posix::NativePath(ExecutablePath()).value_or("");
-    const std::string besideProgram = exe.substr(0, exe.rfind('/') + 1) + fileName;
-    if (void* handle = dlopen(besideProgram.c_str(), kFlags)) return LoadedModule(handle);
-  }
-  return LoadedModule(dlopen(path.c_str(), kFlags));
+  const Result<void*> handle =
+      path == fileName ? OpenBesideProgramOrFromSystem(fileName) : Open(path);
+  if (!handle) return handle.error();
+  return LoadedModule(*handle);
 }
 
 void* LoadedModule::Symbol(const char* name) const {

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/failure.h"
 #include "platform/text.h"
 #include "platform/unique_resource.h"
 
@@ -23,6 +25,39 @@ std::u16string FromNativeBytes(std::string_view bytes);
 // back into its byte. Nothing when the path holds a NUL or another lone surrogate: those
 // would name a different file than the one asked for.
 std::optional<std::string> NativePath(std::u16string_view path);
+
+// The failure an errno value stands for; a lock held by another opener is the caller's
+// to tell (EAGAIN and EACCES say it there).
+constexpr Failure FailureOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return {FailureKind::kNotFound, error};
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return {FailureKind::kAccessDenied, error};
+    case ETXTBSY:
+    case EBUSY:
+      return {FailureKind::kInUse, error};
+    case ENAMETOOLONG:
+      return {FailureKind::kBadName, error};
+    case ENOSPC:
+    case EDQUOT:
+      return {FailureKind::kNoSpace, error};
+    default:
+      return {FailureKind::kOther, error};
+  }
+}
+
+// The failure of the call that just set errno.
+inline Failure LastFailure() {
+  return FailureOf(errno);
+}
+
+// A path that NativePath refuses: it names no file.
+constexpr Failure kBadPathFailure{FailureKind::kBadName, EINVAL};
 
 // Closes a file descriptor; -1 is "none".
 struct FdClose {

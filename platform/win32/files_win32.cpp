@@ -1,3 +1,6 @@
+// File services of the Windows backend: the calls of platform/files.h over CreateFileW,
+// Get/SetFileAttributesW, SetFileInformationByHandle and FindFirstFileW/FindNextFileW,
+// as the program has always made them.
 #include <algorithm>
 #include <climits>
 #include <limits>
@@ -15,12 +18,17 @@ bool NamesAFile(std::u16string_view path) {
   return path.find(u'\0') == std::u16string_view::npos;
 }
 
+// A path that NamesAFile refuses, as the API answers a name it cannot take.
+constexpr Failure kBadPathFailure = win32::FailureOf(ERROR_INVALID_NAME);
+
+// Every other opener may go on reading, writing and deleting.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 // Opens the target of the path (links followed) for reading or changing its attributes
 // only; such an opener is not refused by another opener's sharing mode.
 win32::UniqueHandle OpenForAttributes(const std::wstring& path, DWORD access) {
-  return win32::UniqueHandle(
-      CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return win32::UniqueHandle(CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 bool IsLink(DWORD attributes) {
@@ -36,31 +44,39 @@ struct FindHandleClose {
 };
 using UniqueFindHandle = UniqueResource<FindHandleClose>;
 
-}  // namespace
+// --- ExclusiveFile ---
 
-namespace {
-
+// The file at the path, opened by CreateFileW with CREATE_ALWAYS and written through its
+// handle.
 class WindowsExclusiveFile final : public NativeExclusiveFile {
  public:
-  win32::UniqueHandle handle;
-  // Opened with DELETE access, so that a file given up can be deleted through it.
-  bool deletable = false;
+  // `deletable`: opened with DELETE access, so that a file given up can be deleted
+  // through its handle.
+  WindowsExclusiveFile(win32::UniqueHandle handle, bool deletable)
+      : handle_(std::move(handle)), deletable_(deletable) {}
+  WindowsExclusiveFile(const WindowsExclusiveFile&) = delete;
+  WindowsExclusiveFile& operator=(const WindowsExclusiveFile&) = delete;
 
   ~WindowsExclusiveFile() override {
-    if (handle.Valid()) GiveUp();
+    if (handle_.Valid()) GiveUp();
   }
 
-  std::optional<std::size_t> Write(std::string_view bytes) override {
+  Result<std::size_t> Write(std::string_view bytes) override {
     // One WriteFile call; a text beyond its 32-bit count comes up short, which the
     // caller sees as a failed write.
     const DWORD count =
         static_cast<DWORD>(std::min<std::size_t>(bytes.size(), std::numeric_limits<DWORD>::max()));
     DWORD written = 0;
-    if (!WriteFile(handle.Get(), bytes.data(), count, &written, nullptr)) return std::nullopt;
-    return written;
+    if (!WriteFile(handle_.Get(), bytes.data(), count, &written, nullptr)) {
+      return win32::LastFailure();
+    }
+    return static_cast<std::size_t>(written);
   }
 
-  bool Complete() override { return handle.Reset(); }
+  Status Complete() override {
+    if (handle_.Reset()) return {};
+    return win32::LastFailure();
+  }
 
  private:
   // Nothing of a file given up remains: it is deleted through its own handle, which
@@ -69,73 +85,83 @@ class WindowsExclusiveFile final : public NativeExclusiveFile {
   void GiveUp() {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
-    if (!deletable || !SetFileInformationByHandle(handle.Get(), FileDispositionInfo, &disposition,
-                                                  sizeof disposition)) {
+    if (!deletable_ || !SetFileInformationByHandle(handle_.Get(), FileDispositionInfo, &disposition,
+                                                   sizeof disposition)) {
       LARGE_INTEGER start{};
-      SetFilePointerEx(handle.Get(), start, nullptr, FILE_BEGIN);
-      SetEndOfFile(handle.Get());
+      SetFilePointerEx(handle_.Get(), start, nullptr, FILE_BEGIN);
+      SetEndOfFile(handle_.Get());
     }
-    handle.Reset();
+    handle_.Reset();
   }
+
+  win32::UniqueHandle handle_;
+  bool deletable_;
 };
 
 }  // namespace
 
-std::unique_ptr<NativeExclusiveFile> CreateNativeExclusiveFile(std::u16string_view path) {
-  if (!NamesAFile(path)) return nullptr;
+Result<std::unique_ptr<NativeExclusiveFile>> CreateNativeExclusiveFile(std::u16string_view path) {
+  if (!NamesAFile(path)) return kBadPathFailure;
   const std::wstring widePath = win32::Wide(path);
   auto open = [&](DWORD access) {
     return win32::UniqueHandle(CreateFileW(widePath.c_str(), access, 0, nullptr, CREATE_ALWAYS,
                                            FILE_ATTRIBUTE_NORMAL, nullptr));
   };
   constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
-  auto file = std::make_unique<WindowsExclusiveFile>();
-  file->handle = open(kAccess | DELETE);
-  file->deletable = file->handle.Valid();
+  win32::UniqueHandle handle = open(kAccess | DELETE);
+  const bool deletable = handle.Valid();
   // A file its opener may write but not delete is still written, as it always was.
-  if (!file->deletable && GetLastError() == ERROR_ACCESS_DENIED) file->handle = open(kAccess);
-  if (!file->handle.Valid()) return nullptr;
-  return file;
+  if (!deletable && GetLastError() == ERROR_ACCESS_DENIED) handle = open(kAccess);
+  if (!handle.Valid()) return win32::LastFailure();
+  return std::make_unique<WindowsExclusiveFile>(std::move(handle), deletable);
 }
 
-std::optional<std::uint32_t> GetFileAttributes(std::u16string_view path) {
-  if (!NamesAFile(path)) return std::nullopt;
+// --- Attributes and existence ---
+
+Result<std::uint32_t> GetFileAttributes(std::u16string_view path) {
+  if (!NamesAFile(path)) return kBadPathFailure;
   const std::wstring widePath = win32::Wide(path);
   const DWORD attributes = GetFileAttributesW(widePath.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
-  if (!IsLink(attributes)) return attributes;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return win32::LastFailure();
+  if (!IsLink(attributes)) return static_cast<std::uint32_t>(attributes);
   const win32::UniqueHandle target = OpenForAttributes(widePath, FILE_READ_ATTRIBUTES);
   BY_HANDLE_FILE_INFORMATION info;
-  if (!target.Valid() || !GetFileInformationByHandle(target.Get(), &info)) return std::nullopt;
-  return info.dwFileAttributes;
+  if (!target.Valid() || !GetFileInformationByHandle(target.Get(), &info)) {
+    return win32::LastFailure();
+  }
+  return static_cast<std::uint32_t>(info.dwFileAttributes);
 }
 
-bool SetFileAttributes(std::u16string_view path, std::uint32_t attributes) {
-  if (!NamesAFile(path)) return false;
+Status SetFileAttributes(std::u16string_view path, std::uint32_t attributes) {
+  if (!NamesAFile(path)) return kBadPathFailure;
   const std::wstring widePath = win32::Wide(path);
   const DWORD current = GetFileAttributesW(widePath.c_str());
   if (current == INVALID_FILE_ATTRIBUTES || !IsLink(current)) {
-    return SetFileAttributesW(widePath.c_str(), attributes) != 0;
+    if (SetFileAttributesW(widePath.c_str(), attributes)) return {};
+    return win32::LastFailure();
   }
   // SetFileAttributesW would change the link itself; its target is meant.
   const win32::UniqueHandle target = OpenForAttributes(widePath, FILE_WRITE_ATTRIBUTES);
   FILE_BASIC_INFO info{};  // zero times: leave them unchanged
   info.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
-  return target.Valid() &&
-         SetFileInformationByHandle(target.Get(), FileBasicInfo, &info, sizeof info) != 0;
+  if (target.Valid() &&
+      SetFileInformationByHandle(target.Get(), FileBasicInfo, &info, sizeof info)) {
+    return {};
+  }
+  return win32::LastFailure();
 }
 
 bool ClearFileAttribute(std::u16string_view path, std::uint32_t attribute) {
-  const std::optional<std::uint32_t> attributes = GetFileAttributes(path);
+  const Result<std::uint32_t> attributes = GetFileAttributes(path);
   constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
   if (!attributes || (*attributes & kNotAFile) != 0 || (*attributes & attribute) == 0) {
     return false;
   }
-  return SetFileAttributes(path, *attributes & ~attribute);
+  return SetFileAttributes(path, *attributes & ~attribute).ok();
 }
 
 bool FileExists(std::u16string_view path) {
-  const std::optional<std::uint32_t> attributes = GetFileAttributes(path);
+  const Result<std::uint32_t> attributes = GetFileAttributes(path);
   return attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -146,6 +172,8 @@ bool SameFileName(std::u16string_view a, std::u16string_view b) {
                               reinterpret_cast<const wchar_t*>(b.data()),
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
+
+// --- DirectorySearch ---
 
 struct DirectorySearch::State {
   explicit State(const std::wstring& mask) : search(FindFirstFileW(mask.c_str(), &pending)) {}
@@ -179,25 +207,22 @@ bool FileHandleClose::Close(Handle handle) {
   return win32::KernelHandleClose::Close(reinterpret_cast<HANDLE>(handle));
 }
 
-std::optional<DenyWritersFile> DenyWritersFile::Open(std::u16string_view fileName) {
-  if (!NamesAFile(fileName)) return std::nullopt;
+Result<DenyWritersFile> DenyWritersFile::Open(std::u16string_view fileName) {
+  if (!NamesAFile(fileName)) return kBadPathFailure;
   win32::UniqueHandle file(CreateFileW(win32::Wide(fileName).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid()) return std::nullopt;
+  if (!file.Valid()) return win32::LastFailure();
   return DenyWritersFile(UniqueFileHandle(reinterpret_cast<std::intptr_t>(file.Release())));
 }
 
-std::optional<std::string> DenyWritersFile::ReadToEnd() {
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(reinterpret_cast<HANDLE>(file_.Get()), buffer, sizeof buffer, &got, nullptr)) {
-      return std::nullopt;
-    }
-    if (got == 0) return bytes;
-    bytes.append(buffer, got);
+Result<std::size_t> ReadFromFile(FileHandleClose::Handle file, char* buffer, std::size_t size) {
+  const DWORD count =
+      static_cast<DWORD>(std::min<std::size_t>(size, std::numeric_limits<DWORD>::max()));
+  DWORD got = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(file), buffer, count, &got, nullptr)) {
+    return win32::LastFailure();
   }
+  return static_cast<std::size_t>(got);
 }
 
 }  // namespace plat

@@ -1,3 +1,5 @@
+// Libraries of the Windows backend: the calls of platform/module.h over LoadLibraryExW,
+// GetProcAddress and FreeLibrary.
 #include <utility>
 
 #include "platform/module.h"
@@ -20,13 +22,19 @@ HMODULE LoadFromSafeFolders(const std::wstring& name) {
 
 }  // namespace
 
-LoadedModule LoadedModule::Load(std::u16string_view windowsName) {
+Result<LoadedModule> LoadedModule::Load(std::u16string_view windowsName) {
   const std::u16string folder = ModuleSearchFolderForTests();
-  if (folder.empty()) return LoadedModule(LoadFromSafeFolders(win32::Wide(windowsName)));
-  std::u16string path = folder;
-  if (path.back() != u'\\' && path.back() != u'/') path += u'\\';
-  path += windowsName;
-  return LoadedModule(LoadLibraryW(win32::Wide(path).c_str()));
+  HMODULE module;
+  if (folder.empty()) {
+    module = LoadFromSafeFolders(win32::Wide(windowsName));
+  } else {
+    std::u16string path = folder;
+    if (path.back() != u'\\' && path.back() != u'/') path += u'\\';
+    path += windowsName;
+    module = LoadLibraryW(win32::Wide(path).c_str());
+  }
+  if (module == nullptr) return win32::LastFailure();
+  return LoadedModule(module);
 }
 
 void* LoadedModule::Symbol(const char* name) const {

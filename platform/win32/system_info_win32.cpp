@@ -40,9 +40,10 @@ bool QueryOsVersion(TOsVersion& version) {
 
 bool VisualStylesInEffect() {
   using ThemeQuery = BOOL(WINAPI*)();
-  const LoadedModule theming = LoadedModule::Load(u"UxTheme.dll");
-  const auto isAppThemed = theming.Function<ThemeQuery>("IsAppThemed");
-  const auto isThemeActive = theming.Function<ThemeQuery>("IsThemeActive");
+  const Result<LoadedModule> theming = LoadedModule::Load(u"UxTheme.dll");
+  if (!theming) return false;
+  const auto isAppThemed = theming->Function<ThemeQuery>("IsAppThemed");
+  const auto isThemeActive = theming->Function<ThemeQuery>("IsThemeActive");
   return isAppThemed != nullptr && isThemeActive != nullptr && isAppThemed() && isThemeActive();
 }
 

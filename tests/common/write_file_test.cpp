@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/posix/testing.h"
 #include "platform/text.h"
+#include "tests/support/failures.h"
 #include "tests/support/files.h"
 #include "tests/support/printers.h"
 #include "tests/support/temp_folder.h"
@@ -27,6 +28,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kAllPauses = std::chrono::milliseconds(1000);
 constexpr auto kFirstPause = std::chrono::milliseconds(250);
 
+using plat::FailureKind;
+using test_support::KindOf;
 using test_support::ReadFile;
 
 std::u16string U16(const fs::path& path) {
@@ -132,7 +135,7 @@ TEST_F(WriteFileTest, FileReleasedAfterAMomentIsWrittenByALaterAttempt) {
   ASSERT_TRUE(holder.has_value());
   std::thread releaser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    holder->Close();
+    EXPECT_TRUE(holder->Close());
   });
   Clock::duration took;
   bool written = TimedWrite(U16(target_), "after release", took);
@@ -146,6 +149,7 @@ TEST_F(WriteFileTest, FileHeldThroughoutGivesFalseAfterAllPauses) {
   std::ofstream(target_) << "holder's";
   auto holder = plat::ExclusiveFile::CreateAlways(U16(target_));
   ASSERT_TRUE(holder.has_value());
+  EXPECT_EQ(KindOf(WriteFileOnce(U16(target_), "never")), FailureKind::kInUse);
   Clock::duration took;
   EXPECT_FALSE(TimedWrite(U16(target_), "never", took));
   EXPECT_GE(took, kAllPauses);
@@ -153,17 +157,23 @@ TEST_F(WriteFileTest, FileHeldThroughoutGivesFalseAfterAllPauses) {
 }
 
 TEST_F(WriteFileTest, PathsThatCannotBeWrittenGiveFalseAndCreateNothing) {
-  const std::u16string paths[] = {
-      u"",
-      U16(dir_ / "missing" / "result.ini"),
-      U16(dir_),                                       // a folder
-      U16(dir_) + std::u16string(u"/r\0.ini", 7),      // a NUL would cut the name
-      U16(dir_) + std::u16string(u"/r\xDC00.ini", 7),  // a lone surrogate
+  struct Case {
+    const char* what;
+    std::u16string path;
+    FailureKind kind;  // of one attempt
   };
-  for (const auto& path : paths) {
+  const Case cases[] = {
+      {"empty", u"", FailureKind::kNotFound},
+      {"missing folder", U16(dir_ / "missing" / "result.ini"), FailureKind::kNotFound},
+      {"a folder", U16(dir_), FailureKind::kAccessDenied},
+      {"NUL", U16(dir_) + std::u16string(u"/r\0.ini", 7), FailureKind::kBadName},
+      {"lone surrogate", U16(dir_) + std::u16string(u"/r\xDC00.ini", 7), FailureKind::kBadName},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KindOf(WriteFileOnce(c.path, "text")), c.kind) << c.what;
     Clock::duration took;
-    EXPECT_FALSE(TimedWrite(path, "text", took));
-    EXPECT_GE(took, kAllPauses);
+    EXPECT_FALSE(TimedWrite(c.path, "text", took)) << c.what;
+    EXPECT_GE(took, kAllPauses) << c.what;
   }
   EXPECT_EQ(NamesInDir(), std::set<std::string>{});
 }
@@ -207,18 +217,27 @@ INSTANTIATE_TEST_SUITE_P(Faults, WriteFileFaultTest,
 
 TEST_F(WriteFileTest, ShortWriteIsNeverSuccessAndLeavesNoFile) {
   plat::InjectFileFault(plat::FileFault::kWriteShort, 1);
-  EXPECT_FALSE(WriteFileOnce(U16(target_), "abcd"));
+  // The write call itself succeeded: no failure of the system to report.
+  const plat::Status attempt = WriteFileOnce(U16(target_), "abcd");
+  EXPECT_EQ(KindOf(attempt), FailureKind::kOther);
+  if (!attempt) {
+    EXPECT_EQ(attempt.error().systemCode, 0);
+  }
   EXPECT_EQ(NamesInDir(), std::set<std::string>{});
 }
 
 TEST_F(WriteFileTest, AFailedAttemptLeavesNoOldAnswerEither) {
   // As CREATE_ALWAYS would have emptied it, an old result does not outlive a failed
   // attempt: a host never takes it for this run's answer.
-  for (plat::FileFault fault :
-       {plat::FileFault::kWriteFails, plat::FileFault::kWriteShort, plat::FileFault::kCloseFails}) {
+  const std::pair<plat::FileFault, FailureKind> cases[] = {
+      {plat::FileFault::kWriteFails, FailureKind::kInjected},
+      {plat::FileFault::kWriteShort, FailureKind::kOther},
+      {plat::FileFault::kCloseFails, FailureKind::kInjected},
+  };
+  for (const auto& [fault, kind] : cases) {
     std::ofstream(target_) << "IsConnected=1\r\n";
     plat::InjectFileFault(fault, 1);
-    EXPECT_FALSE(WriteFileOnce(U16(target_), "IsConnected=0\r\n"));
+    EXPECT_EQ(KindOf(WriteFileOnce(U16(target_), "IsConnected=0\r\n")), kind);
     EXPECT_EQ(NamesInDir(), std::set<std::string>{});
   }
 }
@@ -236,7 +255,7 @@ TEST_F(WriteFileTest, AFolderNamedAsTheResultKeepsItsAttributes) {
 TEST_F(WriteFileTest, AttemptsNeedTheUnitsLock) {
   FinalizeMytool();
   EXPECT_EQ(FileWriteLock, nullptr);
-  EXPECT_FALSE(WriteFileOnce(U16(target_), "x"));
+  EXPECT_EQ(KindOf(WriteFileOnce(U16(target_), "x")), FailureKind::kOther);
   EXPECT_FALSE(fs::exists(target_));
   InitializeMytool();
   EXPECT_NE(FileWriteLock, nullptr);

@@ -10,6 +10,8 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "tests/support/failures.h"
+#include "tests/support/printers.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -54,9 +56,11 @@ TEST(FileStream, ReadersShareButWritersAreShutOut) {
     framework::TFileStream first(name, framework::TFileMode::fmOpenReadShareDenyWrite);
     framework::TFileStream second(name, framework::TFileMode::fmOpenReadShareDenyWrite);
     EXPECT_EQ(second.ReadToEnd(), "content");
-    EXPECT_FALSE(plat::ExclusiveFile::CreateAlways(name).has_value());
-    EXPECT_THROW(framework::TFileStream(name, framework::TFileMode::fmCreate),
-                 framework::EFCreateError);
+    EXPECT_EQ(test_support::KindOf(plat::ExclusiveFile::CreateAlways(name)),
+              plat::FailureKind::kInUse);
+    EXPECT_EQ(test_support::RaisedKind<framework::EFCreateError>(
+                  [&] { framework::TFileStream(name, framework::TFileMode::fmCreate); }),
+              plat::FailureKind::kInUse);
   }
   {
     framework::TFileStream created(name, framework::TFileMode::fmCreate);

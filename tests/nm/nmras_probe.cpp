@@ -92,11 +92,12 @@ void HangUp(const plat::LoadedModule& library) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const plat::LoadedModule library = plat::LoadedModule::Load(u"RASAPI32.DLL");
-  if (!library) {
+  const plat::Result<plat::LoadedModule> loaded = plat::LoadedModule::Load(u"RASAPI32.DLL");
+  if (!loaded) {
     std::fprintf(stderr, "nmras_probe: no librasapi32.so beside the probe\n");
     return 2;
   }
+  const plat::LoadedModule& library = *loaded;
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "dial" && argc == 5) return Dial(library, argv[2], argv[3], argv[4]);
   if (command == "connections" && argc == 2) {

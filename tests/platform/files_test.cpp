@@ -15,8 +15,10 @@
 
 #include "platform/posix/testing.h"
 #include "platform/text.h"
+#include "tests/support/failures.h"
 #include "tests/support/files.h"
 #include "tests/support/plants.h"
+#include "tests/support/printers.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +26,9 @@ namespace fs = std::filesystem;
 namespace {
 
 using plat::ExclusiveFile;
+using plat::FailureKind;
 using plat::FileFault;
+using test_support::KindOf;
 
 std::u16string U16(const fs::path& path) {
   return plat::Utf8ToUtf16(path.string());
@@ -105,7 +109,7 @@ TEST_F(FilesTest, FailsWithoutTruncatingWhileAnotherDescriptorHoldsALock) {
     {
       LockHolder holder(path, lockType);
       ASSERT_TRUE(holder.Locked());
-      EXPECT_FALSE(ExclusiveFile::CreateAlways(U16(path)).has_value());
+      EXPECT_EQ(KindOf(ExclusiveFile::CreateAlways(U16(path))), FailureKind::kInUse);
       EXPECT_EQ(ReadFile(path), "held content");
     }
     // Released: the next create succeeds; the old content stands until the new file is
@@ -114,7 +118,7 @@ TEST_F(FilesTest, FailsWithoutTruncatingWhileAnotherDescriptorHoldsALock) {
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(ReadFile(path), "held content");
     // Our own open file holds the lock too, so a second exclusive create fails.
-    EXPECT_FALSE(ExclusiveFile::CreateAlways(U16(path)).has_value());
+    EXPECT_EQ(KindOf(ExclusiveFile::CreateAlways(U16(path))), FailureKind::kInUse);
     ASSERT_TRUE(file->Close());
     EXPECT_EQ(ReadFile(path), "");
     WriteFile(path, "held content");
@@ -129,7 +133,8 @@ TEST_F(FilesTest, ReadOnlyFileRefusesCreationUntilTheAttributeIsCleared) {
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0222, 0u);
-  EXPECT_FALSE(ExclusiveFile::CreateAlways(U16(path)).has_value());  // even as root
+  // Refused even as root.
+  EXPECT_EQ(KindOf(ExclusiveFile::CreateAlways(U16(path))), FailureKind::kAccessDenied);
   EXPECT_EQ(ReadFile(path), "keep");
 
   ASSERT_TRUE(plat::SetFileAttributes(U16(path), 0));
@@ -148,7 +153,7 @@ TEST_F(FilesTest, HiddenOrSystemFileRefusesCreationUntilTheAttributeIsCleared) {
     WriteFile(path, "keep");
     ASSERT_TRUE(plat::SetFileAttributes(U16(path), attribute));
     EXPECT_EQ(plat::GetFileAttributes(U16(path)), attribute);
-    EXPECT_FALSE(ExclusiveFile::CreateAlways(U16(path)).has_value());
+    EXPECT_EQ(KindOf(ExclusiveFile::CreateAlways(U16(path))), FailureKind::kAccessDenied);
     EXPECT_EQ(ReadFile(path), "keep");
     ASSERT_TRUE(plat::SetFileAttributes(U16(path), plat::kAttrNormal));
     EXPECT_EQ(plat::GetFileAttributes(U16(path)), plat::kAttrNormal);
@@ -166,16 +171,24 @@ TEST_F(FilesTest, ClearingAttributesWorksWithoutExtendedAttributeSupport) {
 
 TEST_F(FilesTest, PathsThatNameNoWritableFileFail) {
   fs::create_directories(dir_ / "folder");
-  const std::u16string paths[] = {
-      u"",
-      U16(dir_ / "missing" / "r.ini"),
-      U16(dir_ / "folder"),
-      U16(dir_) + std::u16string(u"/a\0b", 4),     // a NUL would cut the name
-      U16(dir_) + std::u16string(u"/a\xD800", 3),  // a lone surrogate names no file
+  struct Case {
+    const char* what;
+    std::u16string path;
+    FailureKind kind;
   };
-  for (const auto& path : paths) {
-    EXPECT_FALSE(ExclusiveFile::CreateAlways(path).has_value());
+  const Case cases[] = {
+      {"empty", u"", FailureKind::kNotFound},
+      {"missing folder", U16(dir_ / "missing" / "r.ini"), FailureKind::kNotFound},
+      {"a file under a file", U16(dir_ / "folder" / "x") + u"/r.ini", FailureKind::kNotFound},
+      {"a folder", U16(dir_ / "folder"), FailureKind::kAccessDenied},
+      {"NUL", U16(dir_) + std::u16string(u"/a\0b", 4), FailureKind::kBadName},
+      {"lone surrogate", U16(dir_) + std::u16string(u"/a\xD800", 3), FailureKind::kBadName},
+  };
+  WriteFile(dir_ / "folder" / "x", "");
+  for (const auto& c : cases) {
+    EXPECT_EQ(KindOf(ExclusiveFile::CreateAlways(c.path)), c.kind) << c.what;
   }
+  fs::remove(dir_ / "folder" / "x");
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
@@ -185,13 +198,17 @@ TEST_F(FilesTest, PathsThatNameNoWritableFileFail) {
 TEST_F(FilesTest, InjectedFaultsHitTheNextOperationsOfTheirKind) {
   fs::path path = dir_ / "fault.ini";
   plat::InjectFileFault(FileFault::kCreateFails, 2);
-  EXPECT_FALSE(ExclusiveFile::CreateAlways(U16(path)).has_value());
-  EXPECT_FALSE(ExclusiveFile::CreateAlways(U16(path)).has_value());
+  EXPECT_EQ(KindOf(ExclusiveFile::CreateAlways(U16(path))), FailureKind::kInjected);
+  EXPECT_EQ(KindOf(ExclusiveFile::CreateAlways(U16(path))), FailureKind::kInjected);
   EXPECT_FALSE(fs::exists(path));
   EXPECT_TRUE(WriteExclusive(path, "ok"));
 
   plat::InjectFileFault(FileFault::kWriteFails);
-  EXPECT_FALSE(WriteExclusive(path, "abcd"));
+  {
+    auto file = ExclusiveFile::CreateAlways(U16(path));
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(KindOf(file->Write("abcd")), FailureKind::kInjected);
+  }
   EXPECT_TRUE(WriteExclusive(path, "abcd"));
 
   plat::InjectFileFault(FileFault::kWriteShort);
@@ -207,7 +224,7 @@ TEST_F(FilesTest, InjectedFaultsHitTheNextOperationsOfTheirKind) {
     auto file = ExclusiveFile::CreateAlways(U16(path));
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->Write("xy"), 2u);
-    EXPECT_FALSE(file->Close());
+    EXPECT_EQ(KindOf(file->Close()), FailureKind::kInjected);
   }
   EXPECT_FALSE(fs::exists(path));
   // A failed close still let the descriptor and its lock go.
@@ -236,7 +253,7 @@ TEST_F(FilesTest, AFileGivenUpLeavesNothingAtItsPath) {
         ASSERT_TRUE(file.has_value());
         auto written = file->Write("List=a\r\n");
         if (c.fault == FileFault::kCloseFails) {
-          EXPECT_FALSE(file->Close());
+          EXPECT_EQ(KindOf(file->Close()), FailureKind::kInjected);
         }
         if (c.fault == FileFault::kNone) {
           EXPECT_EQ(written, 8u);
@@ -314,7 +331,7 @@ TEST_F(FilesTest, MovedFileKeepsItsLockUntilClosed) {
   auto first = ExclusiveFile::CreateAlways(U16(path));
   ASSERT_TRUE(first.has_value());
   ExclusiveFile moved = std::move(*first);
-  EXPECT_FALSE(ExclusiveFile::CreateAlways(U16(path)).has_value());
+  EXPECT_EQ(KindOf(ExclusiveFile::CreateAlways(U16(path))), FailureKind::kInUse);
   EXPECT_EQ(moved.Write("m"), 1u);
   EXPECT_TRUE(moved.Close());
   EXPECT_EQ(ReadFile(path), "m");
@@ -337,10 +354,38 @@ TEST_F(FilesTest, FileExistsOnlyForFiles) {
   EXPECT_FALSE(plat::FileExists(u""));
 }
 
-TEST_F(FilesTest, AttributesOfMissingPathsCannotBeRead) {
-  EXPECT_FALSE(plat::GetFileAttributes(U16(dir_ / "missing")).has_value());
-  EXPECT_FALSE(plat::SetFileAttributes(U16(dir_ / "missing"), 0));
+TEST_F(FilesTest, AttributesOfPathsThatNameNoFileCannotBeRead) {
+  struct Case {
+    const char* what;
+    std::u16string path;
+    FailureKind kind;
+  };
+  const Case cases[] = {
+      {"missing", U16(dir_ / "missing"), FailureKind::kNotFound},
+      {"NUL", U16(dir_) + std::u16string(u"/a\0b", 4), FailureKind::kBadName},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KindOf(plat::GetFileAttributes(c.path)), c.kind) << c.what;
+    EXPECT_EQ(KindOf(plat::SetFileAttributes(c.path, 0)), c.kind) << c.what;
+  }
   EXPECT_EQ(plat::GetFileAttributes(U16(dir_)), plat::kAttrDirectory);
+}
+
+TEST_F(FilesTest, ReadersSayWhyTheyCannotOpen) {
+  const fs::path path = dir_ / "r.ini";
+  WriteFile(path, "content");
+  EXPECT_EQ(KindOf(plat::DenyWritersFile::Open(U16(dir_ / "missing"))), FailureKind::kNotFound);
+  {
+    LockHolder writer(path, F_WRLCK);
+    ASSERT_TRUE(writer.Locked());
+    EXPECT_EQ(KindOf(plat::DenyWritersFile::Open(U16(path))), FailureKind::kInUse);
+  }
+  auto folder = plat::DenyWritersFile::Open(U16(dir_));
+  ASSERT_TRUE(folder.has_value());  // POSIX opens a folder; reading it fails
+  EXPECT_EQ(KindOf(folder->ReadToEnd()), FailureKind::kAccessDenied);
+  auto reader = plat::DenyWritersFile::Open(U16(path));
+  ASSERT_TRUE(reader.has_value());
+  EXPECT_EQ(reader->ReadToEnd(), std::string("content"));
 }
 
 class DirectorySearchTest : public FilesTest {

@@ -1,8 +1,11 @@
-// Run-time library loading: the name mapping and the empty module. Loading a real
-// library and looking up its symbols is exercised by the dial-up tests.
+// Run-time library loading: the name mapping, why a load fails and the empty module.
+// Loading a real library and looking up its symbols is exercised by the dial-up tests.
 #include "platform/module.h"
 #include "platform/posix/module_posix.h"
 #include "platform/posix/testing.h"
+#include "tests/support/failures.h"
+#include "tests/support/files.h"
+#include "tests/support/printers.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,9 @@
 #include <string>
 
 namespace {
+
+using plat::FailureKind;
+using test_support::KindOf;
 
 TEST(ModuleTest, WindowsNamesMapToSharedObjectNames) {
   const std::pair<std::u16string, std::string> cases[] = {
@@ -26,21 +32,37 @@ TEST(ModuleTest, WindowsNamesMapToSharedObjectNames) {
   }
 }
 
-TEST(ModuleTest, MissingLibraryGivesAnEmptyModule) {
-  const test_support::TempFolder empty("rz_module");
-  plat::SetModuleSearchFolderForTests(empty.Path().u16string());
-  plat::LoadedModule module = plat::LoadedModule::Load(u"RASAPI32.DLL");
-  plat::SetModuleSearchFolderForTests(u"");
+TEST(ModuleTest, ALoadThatFailsSaysWhy) {
+  struct Case {
+    const char* what;
+    const char* content;  // of librasapi32.so in the search folder; null: none there
+    FailureKind kind;
+  };
+  const Case cases[] = {
+      {"no such library", nullptr, FailureKind::kNotFound},
+      {"not a library", "not an ELF file", FailureKind::kOther},
+  };
+  for (const Case& c : cases) {
+    const test_support::TempFolder folder("rz_module");
+    if (c.content) test_support::WriteFile(folder.Path() / "librasapi32.so", c.content);
+    plat::SetModuleSearchFolderForTests(folder.Path().u16string());
+    const plat::Result<plat::LoadedModule> module = plat::LoadedModule::Load(u"RASAPI32.DLL");
+    plat::SetModuleSearchFolderForTests(u"");
+    EXPECT_EQ(KindOf(module), c.kind) << c.what;
+  }
+}
 
+TEST(ModuleTest, UnknownLibraryOnTheDefaultSearchIsNotFound) {
+  EXPECT_EQ(KindOf(plat::LoadedModule::Load(u"NO_SUCH_LIBRARY_RZ.DLL")), FailureKind::kNotFound);
+}
+
+TEST(ModuleTest, AnEmptyModuleHoldsNothing) {
+  plat::LoadedModule module;
   EXPECT_FALSE(module.IsLoaded());
   EXPECT_EQ(module.Handle(), nullptr);
   EXPECT_EQ(module.Symbol("RasDialA"), nullptr);
   module.Reset();
   EXPECT_FALSE(module);
-}
-
-TEST(ModuleTest, UnknownLibraryOnTheDefaultSearchIsNotLoaded) {
-  EXPECT_FALSE(plat::LoadedModule::Load(u"NO_SUCH_LIBRARY_RZ.DLL"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/module.h"
 #include "platform/posix/module_posix.h"
@@ -25,8 +26,9 @@ class StandinTest : public StandinFixture {
         "[Office]\nUserName = alice\nPassword = s3cret\nStepMs = 0\n[Home ISP]\n[Busy]\n");
     std::filesystem::copy_file(RZ_STANDIN_FULL,
                                folder() / plat::PosixModuleFileName(u"RASAPI32.DLL"));
-    library_ = plat::LoadedModule::Load(u"RASAPI32.DLL");
-    ASSERT_TRUE(library_);
+    plat::Result<plat::LoadedModule> loaded = plat::LoadedModule::Load(u"RASAPI32.DLL");
+    ASSERT_TRUE(loaded);
+    library_ = std::move(*loaded);
   }
   void TearDown() override {
     library_.Reset();

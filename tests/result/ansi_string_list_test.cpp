@@ -12,7 +12,9 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "result/QxAnsiClasses.h"
+#include "tests/support/failures.h"
 #include "tests/support/files.h"
+#include "tests/support/printers.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -586,16 +588,25 @@ TEST_F(AnsiStringListFileTest, SavedFileLoadsBack) {
 }
 
 TEST_F(AnsiStringListFileTest, FilesThatCannotBeOpenedRaiseStreamErrors) {
+  using plat::FailureKind;
+  using test_support::RaisedKind;
   TAnsiStringList list;
   list.Add("keep");
-  EXPECT_THROW(list.LoadFromFile(Path("missing.txt")), framework::EFOpenError);
+  auto load = [&](const char* name) {
+    return [&list, path = Path(name)] { list.LoadFromFile(path); };
+  };
+  auto save = [&](const char* name) {
+    return [&list, path = Path(name)] { list.SaveToFile(path); };
+  };
+  EXPECT_EQ(RaisedKind<framework::EFOpenError>(load("missing.txt")), FailureKind::kNotFound);
   EXPECT_EQ(list.Count(), 1);  // unchanged
-  EXPECT_THROW(list.SaveToFile(Path("missing/x.txt")), framework::EFCreateError);
+  EXPECT_EQ(RaisedKind<framework::EFCreateError>(save("missing/x.txt")), FailureKind::kNotFound);
   test_support::WriteFile(dir_ / "held.txt", "held");
   auto holder = plat::ExclusiveFile::CreateAlways(Path("held.txt"));
   ASSERT_TRUE(holder.has_value());
-  EXPECT_THROW(list.SaveToFile(Path("held.txt")), framework::EFCreateError);
-  EXPECT_THROW(list.LoadFromFile(Path("held.txt")), framework::EFOpenError);  // a writer holds it
+  EXPECT_EQ(RaisedKind<framework::EFCreateError>(save("held.txt")), FailureKind::kInUse);
+  // A writer holds it.
+  EXPECT_EQ(RaisedKind<framework::EFOpenError>(load("held.txt")), FailureKind::kInUse);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "platform/failure.h"
 #include "platform/utf16.h"
 
 namespace test_support {
@@ -24,6 +25,10 @@ void PrintTo(const Case& c, std::ostream* os) {
 }  // namespace test_support
 
 namespace plat {
+
+inline void PrintTo(FailureKind kind, std::ostream* os) {
+  *os << FailureKindName(kind);
+}
 
 inline void PrintTo(const Utf16Character& character, std::ostream* os) {
   *os << "{U+" << std::hex << static_cast<std::uint32_t>(character.codePoint) << std::dec << ", "

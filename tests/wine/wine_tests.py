@@ -31,7 +31,9 @@ stand-in and helper programs, under that build's Wine loader (CHECKS lists them)
     the read-only, hidden or system attribute, is written once released or cleared;
   - a result file whole or absent: a write that fails part-way (the test seam, and a
     full disk on a small tmpfs where mounting is allowed) leaves no file behind; a
-    folder or the loaded library named as the result path is left as it is;
+    folder or the loaded library named as the result path is left as it is; the seam's
+    file and module calls say why they fail (a held file, a missing folder, a folder, a
+    name with a NUL, a missing library, each fault of the test seam);
   - the fallback box on a virtual display: caption and text read from the real window,
     dismissed by a key press, nothing written, exit code 0; the hidden form off screen
     and without a taskbar button;
@@ -518,7 +520,8 @@ def check_whole_or_absent(wine, build, work):
     failed = [line for line in run.stdout.splitlines() if not line.startswith("[ ok ]")]
     show_lines(build, failed)
     check(run.returncode == 0 and "[ ok ]" in run.stdout,
-          "a write that fails part-way leaves no file behind, an old one included")
+          "a write that fails part-way leaves no file behind, an old one included, and each "
+          "failure of a file or module call says why")
 
     # A read-only folder named as the result path: never written, so never changed.
     folder = work / "folder-as-result"

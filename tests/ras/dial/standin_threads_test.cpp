@@ -26,8 +26,8 @@ TEST_F(StandinThreadsTest, ConcurrentDialsGetDistinctHandlesAndIntactLines) {
                              folder() / plat::PosixModuleFileName(u"RASAPI32.DLL"));
   auto library = plat::LoadedModule::Load(u"RASAPI32.DLL");
   ASSERT_TRUE(library);
-  auto dial = library.Function<RasDialA_t>("RasDialA");
-  auto hangUp = library.Function<RasHangUpA_t>("RasHangUpA");
+  auto dial = library->Function<RasDialA_t>("RasDialA");
+  auto hangUp = library->Function<RasHangUpA_t>("RasHangUpA");
 
   std::vector<std::vector<HRASCONN>> handles(kThreads);
   std::vector<std::thread> threads;
