@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/crashReport.h"
+#include "app/crash_report.h"
 #include "app/main.h"
 #include "common/command_line_rule.h"
 #include "common/mytool.h"

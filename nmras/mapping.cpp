@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/text.h"
-#include "ras/libraryRecords.h"
+#include "ras/library_records.h"
 
 namespace nmras {
 namespace {

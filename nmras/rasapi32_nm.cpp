@@ -14,7 +14,7 @@
 #include "platform/library_abi.h"
 #include "platform/memory.h"
 #include "platform/text.h"
-#include "ras/libraryRecords.h"
+#include "ras/library_records.h"
 #include "ras/rasapi.h"
 
 namespace nmras {

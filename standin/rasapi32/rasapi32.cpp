@@ -16,7 +16,7 @@
 
 #include "platform/memory.h"
 #include "platform/text.h"
-#include "ras/libraryRecords.h"
+#include "ras/library_records.h"
 #include "ras/rasapi.h"
 #include "standin/rasapi32/connections.h"
 #include "standin/rasapi32/phonebook.h"

@@ -1,4 +1,4 @@
-#include "app/crashReportSettings.h"
+#include "app/crash_report_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/crashReport.h"
+#include "app/crash_report.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

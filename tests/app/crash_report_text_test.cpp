@@ -1,4 +1,4 @@
-#include "app/crashReportText.h"
+#include "app/crash_report_text.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ras/recordBuffer.h"
+#include "ras/record_buffer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/crashReport.h"
+#include "app/crash_report.h"
 
 #include <cxxabi.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <typeinfo>
 
-#include "app/crashReportSettings.h"
-#include "app/crashReportText.h"
+#include "app/crash_report_settings.h"
+#include "app/crash_report_text.h"
 #include "platform/crash.h"
 #include "platform/fixed_text.h"
 #include "platform/process.h"
