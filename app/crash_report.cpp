@@ -10,6 +10,7 @@
 
 #include "app/crash_report_settings.h"
 #include "app/crash_report_text.h"
+#include "platform/cold_storage.h"
 #include "platform/crash.h"
 #include "platform/fixed_text.h"
 #include "platform/process.h"
@@ -36,7 +37,7 @@ struct ReportStorage {
   char line[512];
 };
 // The report that ends the process is made here: after a fault the heap may be broken.
-constinit ReportStorage finalStorage{};
+RAVIRIZ_COLD_STORAGE constinit ReportStorage finalStorage{};
 
 std::u16string_view RunningCommand() {
   const char16_t* command = runningCommand.load();

@@ -41,15 +41,17 @@ done
 # The function names of each profile ("fn=(id) name" or "cfn=(id) name" the first time
 # an id is used). Callgrind files a name under the first object it met it in, so names
 # shared with the library count too: a name the program does not hold matches nothing at
-# the link. First the functions most runs execute (start-up, end, the result file), then
-# by the first command above that executes them, so the commonest runs stay compact. A
-# complete constructor or destructor (C1, D1) is an alias of the base one (C2, D2), whose
-# name the section bears: both are listed.
+# the link. First everything the first command executes, so that its run's code lies in
+# one 64 KiB span (app/CMakeLists.txt); within it and after it, the functions most runs
+# execute (start-up, end, the result file) first, then by the first command above that
+# executes them, so the commonest runs stay compact. A complete constructor or destructor
+# (C1, D1, also of a template: C1I) is an alias of the base one (C2, D2), whose name the
+# section bears: both are listed.
 for i in "${!commands[@]}"; do
   sed -n "s/^c\?fn=([0-9]*) \([A-Za-z_][A-Za-z0-9_.]*\)\('[0-9]*\)\?$/\1/p" "$work/run.$i" |
     sort -u | sed "s/^/$i /"
 done | awk '{ runs[$2]++; if (!($2 in first)) first[$2] = $1 }
-            END { for (name in runs) print -runs[name], first[name], name }' |
-  sort -k1,1n -k2,2n -k3,3 | awk '{ print $3 }' |
-  sed 'p; /^_Z.*[CD]1E/s/\([CD]\)1E/\12E/p' | awk '!seen[$0]++' >"$root/app/run_first.txt"
+            END { for (name in runs) print (first[name] == 0 ? 0 : 1), -runs[name], first[name], name }' |
+  sort -k1,1n -k2,2n -k3,3n -k4,4 | awk '{ print $4 }' |
+  sed 'p; /^_Z.*[CD]1[EI]/s/\([CD]\)1\([EI]\)/\12\2/p' | awk '!seen[$0]++' >"$root/app/run_first.txt"
 echo "run_order: $(wc -l <"$root/app/run_first.txt") functions in app/run_first.txt"

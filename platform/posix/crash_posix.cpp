@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/ascii.h"
+#include "platform/cold_storage.h"
 #include "platform/crash.h"
 #include "platform/fixed_text.h"
 #include "platform/posix/posix_util.h"
@@ -53,7 +54,7 @@ int FreezeCheckSignal() {
 FaultHandler faultHandler = nullptr;
 std::atomic<bool> handlersInstalled{false};
 std::string reportFolder;  // UTF-8, no trailing delimiter
-alignas(16) char mainAlternateStack[kAlternateStackSize];
+RAVIRIZ_COLD_STORAGE alignas(16) char mainAlternateStack[kAlternateStackSize];
 
 // The thread that claimed the final report; 0 while none has.
 std::atomic<pid_t> reportingThread{0};

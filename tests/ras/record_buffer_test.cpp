@@ -2,6 +2,8 @@
 // the size the library asks for, and nothing beyond that.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -49,6 +51,11 @@ void RunCase(const Case& c) {
       [&](Record* records, std::uint32_t* byteCount, std::uint32_t* count) -> std::uint32_t {
         const Answer& answer = c.answers.at(calls.size());
         calls.push_back({*byteCount, records[0].dwSize});
+        // Every call gets a zeroed buffer, apart from the first record's size.
+        const auto* bytes = reinterpret_cast<const unsigned char*>(records);
+        EXPECT_EQ(std::count(bytes + sizeof records[0].dwSize, bytes + *byteCount, 0),
+                  static_cast<std::ptrdiff_t>(*byteCount - sizeof records[0].dwSize))
+            << "call " << calls.size();
         if (answer.result == RAS_SUCCESS) {
           EXPECT_LE(answer.records * sizeof(Record), *byteCount) << "the buffer holds them";
           std::memset(static_cast<void*>(records), 0xA5, *byteCount);
