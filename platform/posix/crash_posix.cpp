@@ -65,8 +65,8 @@ FaultFacts fault;
 // nor looked for a message.
 struct FreezeWatch {
   FreezeHandler handler = nullptr;
-  timer_t timer{};
-  bool running = false;
+  std::optional<timer_t> timer;  // ticks to the process's end, which removes it
+  std::atomic<bool> running{false};
   std::uint32_t timeoutChecks = 0;
   std::uint32_t quietChecks = 0;
   std::uint32_t lastLooks = 0;
@@ -172,6 +172,7 @@ void OnFault(int signal, siginfo_t* info, void* context) {
 // one since the last check, is alive; the timeout's worth of quiet checks is a freeze,
 // reported from right here, the frozen thread.
 void OnFreezeCheck(int, siginfo_t*, void* context) {
+  if (!freezeWatch.running.load(std::memory_order_relaxed)) return;
   const int savedErrno = errno;
   posix::MessageLoopPulse& pulse = posix::LoopPulse();
   const std::uint32_t looks = pulse.looks.load(std::memory_order_relaxed);
@@ -358,6 +359,11 @@ void InstallFaultHandlers(FaultHandler handler) {
 }
 
 void WatchForFreeze(std::uint32_t timeoutSeconds, FreezeHandler handler) {
+  StopWatchingForFreeze();
+  if (freezeWatch.timer) {
+    ::timer_delete(*freezeWatch.timer);
+    freezeWatch.timer.reset();
+  }
   freezeWatch.handler = handler;
   freezeWatch.timeoutChecks = std::max<std::uint32_t>(timeoutSeconds / kFreezeCheckSeconds, 1);
   freezeWatch.quietChecks = 0;
@@ -367,15 +373,17 @@ void WatchForFreeze(std::uint32_t timeoutSeconds, FreezeHandler handler) {
   event.sigev_notify = SIGEV_THREAD_ID;
   event.sigev_signo = FreezeCheckSignal();
   event._sigev_un._tid = ::gettid();  // sigev_notify_thread_id, which this C library lacks
-  if (::timer_create(CLOCK_MONOTONIC, &event, &freezeWatch.timer) != 0) return;
+  timer_t timer;
+  if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return;
+  freezeWatch.timer = timer;
   const itimerspec everySecond{{kFreezeCheckSeconds, 0}, {kFreezeCheckSeconds, 0}};
-  ::timer_settime(freezeWatch.timer, 0, &everySecond, nullptr);
+  ::timer_settime(timer, 0, &everySecond, nullptr);
   freezeWatch.running = true;
 }
 
+// The timer is not deleted: the process's end does that, and its ticks until then are
+// ignored.
 void StopWatchingForFreeze() noexcept {
-  if (!freezeWatch.running) return;
-  ::timer_delete(freezeWatch.timer);
   freezeWatch.running = false;
 }
 
