@@ -27,6 +27,15 @@ constexpr std::uint32_t kXattrBits = kAttrHidden | kAttrSystem;
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t kNewFileMode = 0600;  // a result file may hold credentials
 
+// The file's status through its descriptor. Not by the C library's fstat: that hands the
+// kernel an empty path that lies in the library's own read-only data, and the kernel's
+// look at it maps 64 KiB of that data into a run that has no other use for it. This empty
+// path lies among the program's data, which a run has mapped anyway.
+int StatOfDescriptor(int fd, struct stat& st) {
+  static constexpr char kEmptyPath[] = "";
+  return ::fstatat(fd, kEmptyPath, &st, AT_EMPTY_PATH);
+}
+
 // --- Attributes ---
 std::uint32_t ParseXattrBits(const char* text, ssize_t length) {
   if (length <= 0) return 0;
@@ -185,7 +194,7 @@ Status LockWholeFile(int fd, short type) {
 // for root, who may write anyway), neither hidden nor system; then no other holder.
 Status MayTakeExclusively(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return posix::LastFailure();
+  if (StatOfDescriptor(fd, st) != 0) return posix::LastFailure();
   if (S_ISDIR(st.st_mode)) return Failure{FailureKind::kAccessDenied, EISDIR};
   if (!S_ISREG(st.st_mode)) return kRefusedFailure;
   if ((st.st_mode & kAnyWrite) == 0 || XattrBitsOfFd(fd) != 0) return kRefusedFailure;
@@ -412,7 +421,7 @@ bool ClearFileAttribute(std::u16string_view path, std::uint32_t attribute) {
   // path cannot be swapped for something else in between.
   posix::UniqueFd fd(::open(native->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | kOpenFlags));
   struct stat st {};
-  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!fd.Valid() || StatOfDescriptor(fd.Get(), st) != 0 || !S_ISREG(st.st_mode)) return false;
   const std::uint32_t xattrBits = XattrBitsOfFd(fd.Get());
   if ((AttributesOf(st, xattrBits) & attribute) == 0) return false;
   if (attribute == kAttrReadOnly) return ::fchmod(fd.Get(), (st.st_mode & 07777) | S_IWUSR) == 0;
