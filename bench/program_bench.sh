@@ -11,21 +11,27 @@
 #     bench/getlist_reference_win32.c (which also initialises OLE, makes a hidden
 #     application window and form and runs its message loop), both started in turn by
 #     bench/wine_launcher.c in one Wine session, so Wine's own start-up stays out.
-# Usage: bash bench/program_bench.sh [--no-wine] [rounds]   (default: 3 rounds)
+# Usage: bash bench/program_bench.sh [--no-wine | --wine-only] [rounds]   (default: 3 rounds;
+# rounds apply to the POSIX part, --wine-only runs part 3 alone)
 # On a shared machine the rounds show how far the ratios move; the pairs alternate so a
 # busy moment costs both sides alike.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 wine=1
-if [[ ${1:-} == --no-wine ]]; then
-  wine=0
-  shift
-fi
+posix=1
+case ${1:-} in
+  --no-wine) wine=0; shift ;;
+  --wine-only) posix=0; shift ;;
+esac
 rounds=${1:-3}
 pairs=100
 wine_pairs=40
 
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if [[ $posix == 1 ]]; then
 for tool in /usr/bin/time cc python3; do
   command -v "$tool" >/dev/null || { echo "program_bench: $tool is missing (bash scripts/setup.sh bench)"; exit 1; }
 done
@@ -34,8 +40,6 @@ cmake --preset release >/dev/null
 cmake --build --preset release --target raviriz32 rasapi32 >/dev/null
 build=$root/build/release
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 run=$work/run
 mkdir "$run"
 cp "$build/app/raviriz32" "$build/standin/rasapi32/librasapi32.so" "$root/examples/rasphone.pbk" "$run/"
@@ -108,6 +112,7 @@ print(f"2-second dial: wall {wall:.2f} s, CPU {cpu*1e3:.1f} ms, {100*cpu/wall:.2
       f"time (target <= 1 %)")
 PY
 grep -q '^IsConnected=1' "$run/dial.ini"
+fi
 
 [[ $wine == 1 ]] || exit 0
 for tool in Xvfb x86_64-w64-mingw32-gcc i686-w64-mingw32-gcc; do

@@ -379,14 +379,10 @@ TUtilityWindow::~TUtilityWindow() {
   plat::DestroyWindow(handle_);
 }
 
-TTimer::TTimer(TComponent* owner)
-    : TComponent(owner),
-      window_([this](plat::HWND, std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam) {
-        return Receive(message, wParam, lParam);
-      }) {}
+TTimer::TTimer(TComponent* owner) : TComponent(owner) {}
 
 TTimer::~TTimer() {
-  plat::KillTimer(window_.Handle(), kTimerId);
+  if (window_) plat::KillTimer(window_->Handle(), kTimerId);
 }
 
 void TTimer::SetEnabled(bool enabled) {
@@ -405,13 +401,22 @@ void TTimer::SetOnTimer(TNotifyEvent handler) {
 }
 
 void TTimer::UpdateTimer() {
-  plat::KillTimer(window_.Handle(), kTimerId);
-  if (enabled_ && interval_ != 0 && onTimer_) plat::SetTimer(window_.Handle(), kTimerId, interval_);
+  if (window_) plat::KillTimer(window_->Handle(), kTimerId);
+  if (!enabled_ || interval_ == 0 || !onTimer_) return;
+  if (!window_) {
+    window_ = std::make_unique<TUtilityWindow>(
+        [this](plat::HWND window, std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam) {
+          return Receive(window, message, wParam, lParam);
+        });
+  }
+  plat::SetTimer(window_->Handle(), kTimerId, interval_);
 }
 
-plat::LRESULT TTimer::Receive(std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam) {
-  if (message != plat::WM_TIMER)
-    return plat::DefWindowProcW(window_.Handle(), message, wParam, lParam);
+// The window's own handle comes with each message: the first ones arrive while it is
+// being made, before window_ holds it.
+plat::LRESULT TTimer::Receive(plat::HWND window, std::uint32_t message, plat::WPARAM wParam,
+                              plat::LPARAM lParam) {
+  if (message != plat::WM_TIMER) return plat::DefWindowProcW(window, message, wParam, lParam);
   if (onTimer_) onTimer_(this);
   return 0;
 }

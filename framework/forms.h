@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -324,7 +325,8 @@ class TUtilityWindow {
 };
 
 // Calls OnTimer every Interval milliseconds while Enabled; the calls come through the
-// message loop of the thread that created the timer.
+// message loop of the thread that first ran the timer. Its utility window is made the
+// first time the timer runs: a timer that never runs costs no window.
 class TTimer : public TComponent {
  public:
   explicit TTimer(TComponent* owner);
@@ -340,12 +342,13 @@ class TTimer : public TComponent {
  private:
   static constexpr std::uintptr_t kTimerId = 1;
   void UpdateTimer();
-  plat::LRESULT Receive(std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);
+  plat::LRESULT Receive(plat::HWND window, std::uint32_t message, plat::WPARAM wParam,
+                        plat::LPARAM lParam);
 
   bool enabled_ = true;
   std::uint32_t interval_ = 1000;
   TNotifyEvent onTimer_;
-  TUtilityWindow window_;
+  std::unique_ptr<TUtilityWindow> window_;  // none until the timer first runs
 };
 
 template <class Form>
