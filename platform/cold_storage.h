@@ -4,8 +4,9 @@
 // Backends implement: nothing; neutral, header only.
 #pragma once
 
-#if defined(__ELF__) && defined(__x86_64__)
-// The large-data section, which the x86-64 link places after .bss.
+#if defined(__ELF__) && defined(__x86_64__) && !defined(__clang__)
+// The large-data section, which the x86-64 link places after .bss. (Clang would make a
+// section of that name hold file bytes instead of zeroed memory.)
 #define RAVIRIZ_COLD_STORAGE __attribute__((section(".lbss")))
 #else
 #define RAVIRIZ_COLD_STORAGE

@@ -54,7 +54,7 @@ int FreezeCheckSignal() {
 FaultHandler faultHandler = nullptr;
 std::atomic<bool> handlersInstalled{false};
 std::string reportFolder;  // UTF-8, no trailing delimiter
-RAVIRIZ_COLD_STORAGE alignas(16) char mainAlternateStack[kAlternateStackSize];
+alignas(16) RAVIRIZ_COLD_STORAGE char mainAlternateStack[kAlternateStackSize];
 
 // The thread that claimed the final report; 0 while none has.
 std::atomic<pid_t> reportingThread{0};
