@@ -4,11 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <new>
 #include <span>
-#include <type_traits>
+#include <vector>
 
 #include "ras/rasapi.h"
 
@@ -19,8 +16,6 @@ inline constexpr std::uint32_t kLargestRecordBuffer = 64u << 20;
 
 template <typename Record>
 class TRecordBuffer {
-  static_assert(std::is_trivial_v<Record>, "records are plain data, zeroed as bytes");
-
  public:
   TRecordBuffer() { Offer(kFirstBufferRecords * sizeof(Record)); }
 
@@ -31,40 +26,31 @@ class TRecordBuffer {
   template <typename Enumerate>
   bool Fill(Enumerate enumerate) {
     const std::uint32_t offered = byteCount_;
-    std::uint32_t result = enumerate(records_.get(), &byteCount_, &recordCount_);
+    std::uint32_t result = enumerate(records_.data(), &byteCount_, &recordCount_);
     if (result == ERROR_BUFFER_TOO_SMALL && byteCount_ > offered &&
         byteCount_ <= kLargestRecordBuffer) {
       Offer(byteCount_);
-      result = enumerate(records_.get(), &byteCount_, &recordCount_);
+      result = enumerate(records_.data(), &byteCount_, &recordCount_);
     }
     return result == RAS_SUCCESS;
   }
 
   // The records the last successful call reported, never beyond the buffer.
   std::span<const Record> Filled() const {
-    return std::span<const Record>(records_.get(), std::min<std::size_t>(recordCount_, capacity_));
+    return std::span<const Record>(records_).first(
+        std::min<std::size_t>(recordCount_, records_.size()));
   }
 
  private:
-  struct FreeRecords {
-    void operator()(Record* records) const { std::free(records); }
-  };
-
   // A fresh zeroed buffer that holds byteCount bytes; only the first record's dwSize is set.
-  // Zeroed by calloc, which need not write memory fresh from the system: a run then
-  // touches only the pages the library fills, not the whole buffer.
   void Offer(std::uint32_t byteCount) {
-    const std::size_t capacity = (byteCount + sizeof(Record) - 1) / sizeof(Record);
-    records_.reset(static_cast<Record*>(std::calloc(capacity, sizeof(Record))));
-    if (!records_) throw std::bad_alloc();
-    capacity_ = capacity;
+    records_.assign((byteCount + sizeof(Record) - 1) / sizeof(Record), Record{});
     records_[0].dwSize = sizeof(Record);
     byteCount_ = byteCount;
     recordCount_ = 0;
   }
 
-  std::unique_ptr<Record[], FreeRecords> records_;
-  std::size_t capacity_ = 0;
+  std::vector<Record> records_;
   std::uint32_t byteCount_ = 0;
   std::uint32_t recordCount_ = 0;
 };
