@@ -42,7 +42,7 @@ constexpr std::array<TNamedEntity, 106> kNamedEntities{{
 }};
 
 // Longest name in the table; a reference reads at most this many letters and its ";".
-constexpr std::size_t kMaxNameLength = 6;
+constexpr std::size_t kMaxNameLength = TNamedEntity::kMaxNameLength;
 
 // Characters beyond the text read as blanks, which match no name and no digit: the
 // look-ahead of a reference near the end never reads past the text.
@@ -78,7 +78,7 @@ const std::array<TNamedEntity, 106>& EntitiesByName() {
 std::optional<char16_t> FindNamedEntity(std::u16string_view name) {
   const auto& table = EntitiesByName();
   const auto found = std::ranges::lower_bound(table, name, {}, &TNamedEntity::Name);
-  if (found == table.end() || found->Name != name) return std::nullopt;
+  if (found == table.end() || found->Name() != name) return std::nullopt;
   return found->Character;
 }
 

@@ -14,8 +14,21 @@
 // undefined 141, 143, 144 and 157, and every other value are returned unchanged.
 std::uint32_t Cp1252ToUnicode(std::uint32_t value);
 
+// The name's letters are held in the entry, not pointed to: a table of entries then holds
+// no address for the loader to relocate, so it stays in read-only data that a run which
+// decodes nothing never touches, instead of pages written at every start.
 struct TNamedEntity {
-  std::u16string_view Name;
+  static constexpr std::size_t kMaxNameLength = 6;
+
+  consteval TNamedEntity(std::u16string_view name, char16_t character)
+      : Length(static_cast<std::uint8_t>(name.size())), Character(character) {
+    if (name.size() > kMaxNameLength) throw "name longer than kMaxNameLength";
+    name.copy(Letters, name.size());
+  }
+  constexpr std::u16string_view Name() const { return {Letters, Length}; }
+
+  char16_t Letters[kMaxNameLength]{};
+  std::uint8_t Length;
   char16_t Character;
 };
 

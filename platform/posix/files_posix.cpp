@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -34,6 +35,17 @@ constexpr mode_t kNewFileMode = 0600;  // a result file may hold credentials
 int StatOfDescriptor(int fd, struct stat& st) {
   static constexpr char kEmptyPath[] = "";
   return ::fstatat(fd, kEmptyPath, &st, AT_EMPTY_PATH);
+}
+
+// Renames by the system call itself. The C library's rename lies apart from every other
+// call a run makes, and its first call maps 64 KiB of the library's code around it for
+// these few bytes; syscall lies among the descriptor calls a run makes anyway.
+int RenamePath(const char* from, const char* to) {
+#ifdef SYS_renameat
+  return static_cast<int>(::syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
+#else
+  return ::rename(from, to);
+#endif
 }
 
 // --- Attributes ---
@@ -299,7 +311,7 @@ class ReplacingFile final : public NativeExclusiveFile {
       return posix::LastFailure();
     }
     if (Status closed = CloseReleased(fresh_.fd); !closed) return closed;
-    if (::rename(fresh_.name.c_str(), target_.c_str()) != 0) return posix::LastFailure();
+    if (RenamePath(fresh_.name.c_str(), target_.c_str()) != 0) return posix::LastFailure();
     completed_ = true;
     return {};
   }

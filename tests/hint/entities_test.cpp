@@ -117,7 +117,7 @@ TEST(NamedEntityTable, IsTheLatin1SetWithoutNbspPlusElevenNames) {
   ASSERT_EQ(expected.size(), 106u);
   std::map<std::u16string, char16_t> actual;
   for (const TNamedEntity& entry : NamedEntityTable()) {
-    EXPECT_TRUE(actual.emplace(entry.Name, entry.Character).second) << "duplicate name";
+    EXPECT_TRUE(actual.emplace(entry.Name(), entry.Character).second) << "duplicate name";
   }
   EXPECT_EQ(actual, expected);
 }
