@@ -41,9 +41,6 @@ constexpr std::array<TNamedEntity, 106> kNamedEntities{{
     {u"rsquo", 0x2019},  {u"thinsp", 0x0020},
 }};
 
-// Longest name in the table; a reference reads at most this many letters and its ";".
-constexpr std::size_t kMaxNameLength = TNamedEntity::kMaxNameLength;
-
 // Characters beyond the text read as blanks, which match no name and no digit: the
 // look-ahead of a reference near the end never reads past the text.
 constexpr char16_t kBeyondText = u' ';
@@ -213,7 +210,8 @@ std::span<const TNamedEntity> NamedEntityTable() {
 
 bool DecodeNamedEntity(std::u16string_view text, std::size_t& position, std::u16string& decoded) {
   const std::size_t nameStart = position + 1;
-  for (std::size_t length = 1; length <= kMaxNameLength; ++length) {
+  // No name is longer: a reference reads at most this many letters and its ";".
+  for (std::size_t length = 1; length <= TNamedEntity::kMaxNameLength; ++length) {
     if (At(text, nameStart + length) != u';') continue;
     const std::optional<char16_t> character = FindNamedEntity(text.substr(nameStart, length));
     if (!character) return false;
