@@ -13,6 +13,7 @@
 #include "framework/units.h"
 #include "help/myHTMLHelp.h"
 #include "hint/qxHint.h"
+#include "platform/crash.h"
 #include "platform/memory.h"
 #include "platform/process.h"
 #include "platform/ui.h"
@@ -42,6 +43,11 @@ void SetProcessCommandLineFromArguments() {
 }
 
 int RunWithUnits() {
-  framework::RunUnits(kUnits, &RunApplication);
+  framework::RunUnits(kUnits, [] {
+    // Only now, with COM and the application window set up, and still before the form
+    // loads the Remote Access library, which can hang in any command.
+    plat::StartGuardThread();
+    RunApplication();
+  });
   return 0;
 }

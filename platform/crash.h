@@ -50,8 +50,9 @@ using FaultHandler = void (*)(const FaultFacts& facts);
 // Installs the handlers for good (the process's end removes them) and remembers the
 // calling thread as the main thread.
 // Windows: the process error mode without fault or critical-error dialogs, an
-// unhandled-exception filter that hands the fault to a guard thread (so a stack overflow
-// is reported from a full stack; a first-chance handler takes a stack overflow before the
+// unhandled-exception filter that hands the fault to the guard thread once it runs (so a
+// stack overflow is reported from a full stack; before then the faulting thread reports
+// it itself; a first-chance handler takes a stack overflow before the
 // system searches the exhausted stack for a handler; every thread, the main one and each
 // started from then on, keeps stack back for it before it runs anything else), the C
 // runtime's invalid-parameter and pure-call handlers and its abort signal. POSIX: SIGSEGV, SIGBUS,
@@ -60,6 +61,14 @@ using FaultHandler = void (*)(const FaultFacts& facts);
 // up before the thread runs anything else; and SIGPIPE ignored, so a line written into a closed
 // pipe never ends the process.
 void InstallFaultHandlers(FaultHandler handler);
+
+// Starts the thread that takes fault reports over and watches for a freeze, after
+// InstallFaultHandlers (Windows; POSIX needs none: its reports are made on the faulting
+// or frozen thread). Call it once the process has initialised COM and made its first
+// window, and before anything that may freeze runs: under Wine, a second thread that
+// exists while those are set up makes them about 10 ms dearer, 7 % of a short run.
+// Until it runs, a freeze of the main thread goes unseen on Windows.
+void StartGuardThread();
 
 // The calling thread's stack, from the caller of this function outward.
 void CaptureCurrentStack(StackTrace& trace) noexcept;

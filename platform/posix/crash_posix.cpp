@@ -358,6 +358,10 @@ void InstallFaultHandlers(FaultHandler handler) {
   handlersInstalled = true;
 }
 
+// Nothing to start: reports are made on the faulting thread's alternate stack, and the
+// freeze check runs from a timer signal on the main thread.
+void StartGuardThread() {}
+
 void WatchForFreeze(std::uint32_t timeoutSeconds, FreezeHandler handler) {
   StopWatchingForFreeze();
   if (freezeWatch.timer) {

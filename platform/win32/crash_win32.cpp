@@ -1,6 +1,7 @@
 // Crash reporting on Windows: no error dialogs, an unhandled-exception filter (and for a
 // stack overflow a first-chance handler) that hands the fault to a guard thread, which
-// has a whole stack even after a stack overflow and watches for a freeze meanwhile,
+// has a whole stack even after a stack overflow and watches for a freeze meanwhile (a
+// fault before the guard thread runs is reported on the faulting thread itself),
 // stacks unwound by the system's unwinder (x86_64) or along the frame-pointer chain
 // (i686), and the modules from the process's module list.
 #include <algorithm>
@@ -46,6 +47,7 @@ FaultFacts fault;
 // The thread that claimed the final report; 0 while none has.
 std::atomic<DWORD> reportingThread{0};
 DWORD guardThreadId = 0;
+std::atomic<bool> guardStarted{false};
 HANDLE faultSeen = nullptr;  // set by the filter: `pending` holds a fault
 
 // The freeze watch, run by the guard thread: a message posted to a window of the main
@@ -217,28 +219,35 @@ void CheckForFreeze() {
   return 0;
 }
 
-DWORD WINAPI GuardThread(void*) {
-  DWORD waited;
-  while ((waited = WaitForSingleObject(faultSeen, kFreezeCheckMs)) == WAIT_TIMEOUT) {
-    CheckForFreeze();
-  }
-  if (waited != WAIT_OBJECT_0) return 0;
+// Reports the fault in `pending` and ends the process.
+[[noreturn]] void ReportPendingFault() {
   Describe(pending.record, fault);
   WalkStack(pending.context, pending.stackBase, fault.stack);
   if (faultHandler) faultHandler(fault);
   EndProcessAfterReport();
 }
 
+DWORD WINAPI GuardThread(void*) {
+  DWORD waited;
+  while ((waited = WaitForSingleObject(faultSeen, kFreezeCheckMs)) == WAIT_TIMEOUT) {
+    CheckForFreeze();
+  }
+  if (waited != WAIT_OBJECT_0) return 0;
+  ReportPendingFault();
+}
+
 // Runs on the faulting thread, perhaps with almost no stack left: it only copies the
-// fault for the guard thread and waits.
+// fault for the guard thread and waits. Before the guard thread runs, the report is
+// made here, on what stack the thread has kept back.
 [[noreturn]] void HandOverToGuard(const EXCEPTION_POINTERS& exception, DWORD code) {
   // A fault of the guard thread's own, in a report it makes, ends the process at once.
-  if (GetCurrentThreadId() == guardThreadId) EndProcessAfterReport();
+  if (guardStarted && GetCurrentThreadId() == guardThreadId) EndProcessAfterReport();
   ClaimFinalReport();
   pending.record = *exception.ExceptionRecord;
   pending.record.ExceptionCode = code;
   pending.context = *exception.ContextRecord;
   pending.stackBase = CurrentStackBase();
+  if (!guardStarted) ReportPendingFault();
   SetEvent(faultSeen);
   AwaitFinalReport();
 }
@@ -323,15 +332,20 @@ void InstallFaultHandlers(FaultHandler handler) {
   handlersInstalled = true;
 
   faultSeen = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  // Runs to the process's end; its handle is not needed.
-  const win32::UniqueHandle guardThread(
-      CreateThread(nullptr, 0, &GuardThread, nullptr, 0, &guardThreadId));
-
   SetUnhandledExceptionFilter(&OnUnhandledException);
   AddVectoredExceptionHandler(1, &OnFirstChanceException);
   _set_purecall_handler(&OnPureCall);
   _set_invalid_parameter_handler(&OnInvalidParameter);
   std::signal(SIGABRT, &OnAbort);
+}
+
+void StartGuardThread() {
+  if (guardStarted || faultSeen == nullptr) return;
+  // Runs to the process's end; its handle is not needed. Without it, faults go on being
+  // reported where they happen.
+  const win32::UniqueHandle guardThread(
+      CreateThread(nullptr, 0, &GuardThread, nullptr, 0, &guardThreadId));
+  guardStarted = guardThread.Valid();
 }
 
 void WatchForFreeze(std::uint32_t timeoutSeconds, FreezeHandler handler) {

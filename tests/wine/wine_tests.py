@@ -808,6 +808,18 @@ def check_crashes_show_nothing(wine, build, work):
         check(not (folder / "r.ini").exists(), "%s: no result file" % name)
 
 
+def check_guard_handover(wine, build, work):
+    """A fault before the guard thread starts is reported by the faulting thread itself;
+    once the guard thread runs, by the guard thread. Either way exit code 0."""
+    for mode, reporter in (("early", "the faulting thread"), ("started", "another thread")):
+        run = wine.run([build.helper("guard_handover"), mode], capture_output=True, text=True)
+        check(run.returncode == 0 and "reported by %s\n" % reporter in run.stdout
+              and "unhandled" not in run.stdout,
+              "a fault of the main thread %s the guard thread starts is reported by %s "
+              "(exit code %d, output %r)" % ("before" if mode == "early" else "after", reporter,
+                                             run.returncode, run.stdout))
+
+
 def render_markup(wine, build, work):
     out = build.folder / "wine-markup"
     shutil.rmtree(out, ignore_errors=True)
@@ -846,6 +858,7 @@ CHECKS = [
     check_fallback_box,
     check_without_display,
     check_crashes_show_nothing,
+    check_guard_handover,
     render_markup,
     check_as_unprivileged_user,
 ]
