@@ -2,22 +2,33 @@
 # Writes app/run_first.txt: the functions of the POSIX program that its runs execute, one
 # (mangled) name a line, in the order the link lays them out: first and together
 # (app/CMakeLists.txt), so a run maps a few pages of code instead of pages from all over
-# the binary. Run it again after changes to what a run calls; a name that no longer
-# exists is only ignored.
+# the binary. Run it again after changes to what a run calls: a name that no longer
+# exists is only ignored, and a function missing from the list lies elsewhere and costs
+# a run another 64 KiB of code to map. With --check it writes nothing and fails when the
+# list is not current (the test suite's posix stage runs it so).
 #
 # It builds the release preset, runs each command in a folder laid out as a host does,
 # under callgrind (setup need: bench), and lists the functions executed, those most runs
 # execute first.
-# Usage: bash scripts/run_order.sh
+# Usage: bash scripts/run_order.sh [--check]
 set -euo pipefail
+export LC_ALL=C  # one order of names wherever it runs
 cd "$(dirname "$0")/.."
 root=$PWD
-command -v valgrind >/dev/null || { echo "run_order: valgrind is missing (bash scripts/setup.sh bench)"; exit 1; }
+list=$root/app/run_first.txt
+check=false
+case ${1-} in
+  --check) check=true ;;
+  "") ;;
+  *) echo "usage: $0 [--check]" >&2; exit 2 ;;
+esac
+command -v valgrind >/dev/null || { echo "run_order: valgrind is missing (bash scripts/setup.sh test)"; exit 1; }
 cmake --preset release >/dev/null
 cmake --build --preset release --target raviriz32 rasapi32 >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+$check && list=$work/run_first.txt
 cp "$root/build/release/app/raviriz32" "$root/build/release/standin/rasapi32/librasapi32.so" \
   "$root/examples/rasphone.pbk" "$work/"
 : >"$work/krvmain.exe"
@@ -53,5 +64,11 @@ for i in "${!commands[@]}"; do
 done | awk '{ runs[$2]++; if (!($2 in first)) first[$2] = $1 }
             END { for (name in runs) print (first[name] == 0 ? 0 : 1), -runs[name], first[name], name }' |
   sort -k1,1n -k2,2n -k3,3n -k4,4 | awk '{ print $4 }' |
-  sed 'p; /^_Z.*[CD]1[EI]/s/\([CD]\)1\([EI]\)/\12\2/p' | awk '!seen[$0]++' >"$root/app/run_first.txt"
-echo "run_order: $(wc -l <"$root/app/run_first.txt") functions in app/run_first.txt"
+  sed 'p; /^_Z.*[CD]1[EI]/s/\([CD]\)1\([EI]\)/\12\2/p' | awk '!seen[$0]++' >"$list"
+if $check; then
+  diff -u "$root/app/run_first.txt" "$list" >&2 ||
+    { echo "run_order: app/run_first.txt is not current: run bash scripts/run_order.sh" >&2; exit 1; }
+  echo "run_order: app/run_first.txt is current"
+else
+  echo "run_order: $(wc -l <"$list") functions in app/run_first.txt"
+fi

@@ -6,7 +6,8 @@
 #   build    the program, the stand-in libraries and the NetworkManager library (sd-bus)
 #            (scripts/demo.sh)
 #   test     the POSIX test trees: GoogleTest, and Google Benchmark, whose programs they build;
-#            strace, which ends a run at its write, and setpriv (util-linux), which drops root
+#            strace, which ends a run at its write, and setpriv (util-linux), which drops root;
+#            valgrind, with which scripts/run_order.sh checks the run-first order
 #   format   clang-format, over the files git knows
 #   fuzz     clang and its libFuzzer runtime
 #   windows  the mingw-w64 compilers, Wine (32-bit too: scripts/setup_wine32.sh), a virtual
@@ -22,7 +23,7 @@ set -euo pipefail
 build="build-essential cmake ninja-build pkg-config libsystemd-dev"
 declare -A packages=(
   [build]="$build"
-  [test]="$build googletest libgtest-dev libgmock-dev libbenchmark-dev strace util-linux"
+  [test]="$build googletest libgtest-dev libgmock-dev libbenchmark-dev strace util-linux valgrind"
   [format]="clang-format git python3"
   [fuzz]="$build clang libclang-rt-14-dev"
   [windows]="cmake ninja-build g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix

@@ -6,7 +6,8 @@
 # Usage: bash scripts/test.sh [stage ...]     (every stage when none is named)
 #   format   clang-format --dry-run -Werror over the C and C++ files git knows, and no include
 #            crossing the layer table (scripts/layers.py)
-#   posix    the POSIX program: unit and end-to-end tests (the benchmarks are built)
+#   posix    the POSIX program: unit and end-to-end tests (the benchmarks are built), and
+#            that app/run_first.txt is current (scripts/run_order.sh --check)
 #   nm       the NetworkManager Remote Access library: against Debian's NetworkManager in
 #            namespaces of its own (network, mount, process) on a private bus, and against
 #            python-dbusmock's NetworkManager template
@@ -43,6 +44,10 @@ run_stage() {
         { echo "format: run clang-format -i on the files above" >&2; return 1; }
       echo "format: every file is formatted"
       python3 scripts/layers.py
+      ;;
+    posix)
+      cmake --workflow --preset posix
+      bash scripts/run_order.sh --check
       ;;
     nm)
       cmake --preset posix
