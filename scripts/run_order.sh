@@ -5,7 +5,11 @@
 # the binary. Run it again after changes to what a run calls: a name that no longer
 # exists is only ignored, and a function missing from the list lies elsewhere and costs
 # a run another 64 KiB of code to map. With --check it writes nothing and fails when the
-# list is not current (the test suite's posix stage runs it so).
+# list does not hold the same names it would write (the test suite's posix stage runs it
+# so). It compares names, not their order: on a busy machine a run under callgrind lasts
+# longer, and the freeze check's timer, which fires once a second, may then fire in more
+# runs; that moves its handler's names in the order but adds none, since the dial below
+# always lasts long enough for it to fire.
 #
 # It builds the release preset, runs each command in a folder laid out as a host does,
 # under callgrind (setup need: bench), and lists the functions executed, those most runs
@@ -30,7 +34,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 $check && list=$work/run_first.txt
 cp "$root/build/release/app/raviriz32" "$root/build/release/standin/rasapi32/librasapi32.so" \
-  "$root/examples/rasphone.pbk" "$work/"
+  "$work/"
+# The dial takes about 2 s, as a real one does: long enough for the freeze check's timer
+# to fire however fast the machine.
+sed 's/^\[Office\]$/&\nStepMs = 300/' "$root/examples/rasphone.pbk" >"$work/rasphone.pbk"
 : >"$work/krvmain.exe"
 cd "$work"
 # The commands: after what they share, their code lies in this order ("/GETLIST", the
@@ -51,22 +58,24 @@ for i in "${!commands[@]}"; do
 done
 # The function names of each profile ("fn=(id) name" or "cfn=(id) name" the first time
 # an id is used). Callgrind files a name under the first object it met it in, so names
-# shared with the library count too: a name the program does not hold matches nothing at
-# the link. First everything the first command executes, so that its run's code lies in
-# one 64 KiB span (app/CMakeLists.txt); within it and after it, the functions most runs
-# execute (start-up, end, the result file) first, then by the first command above that
-# executes them, so the commonest runs stay compact. A complete constructor or destructor
-# (C1, D1, also of a template: C1I) is an alias of the base one (C2, D2), whose name the
-# section bears: both are listed.
+# shared with the library count too; only names the program defines are kept, since no
+# other name matches at the link, and the C library's own vary with timing (a lock the
+# dial's thread happens to contend). First everything the first command executes, so
+# that its run's code lies in one 64 KiB span (app/CMakeLists.txt); within it and after
+# it, the functions most runs execute (start-up, end, the result file) first, then by the
+# first command above that executes them, so the commonest runs stay compact. A complete
+# constructor or destructor (C1, D1, also of a template: C1I) is an alias of the base one
+# (C2, D2), whose name the section bears: both are listed.
 for i in "${!commands[@]}"; do
   sed -n "s/^c\?fn=([0-9]*) \([A-Za-z_][A-Za-z0-9_.]*\)\('[0-9]*\)\?$/\1/p" "$work/run.$i" |
     sort -u | sed "s/^/$i /"
 done | awk '{ runs[$2]++; if (!($2 in first)) first[$2] = $1 }
             END { for (name in runs) print (first[name] == 0 ? 0 : 1), -runs[name], first[name], name }' |
   sort -k1,1n -k2,2n -k3,3n -k4,4 | awk '{ print $4 }' |
-  sed 'p; /^_Z.*[CD]1[EI]/s/\([CD]\)1\([EI]\)/\12\2/p' | awk '!seen[$0]++' >"$list"
+  sed 'p; /^_Z.*[CD]1[EI]/s/\([CD]\)1\([EI]\)/\12\2/p' | awk '!seen[$0]++' |
+  grep -Fx -f <(nm --defined-only raviriz32 | awk '{ print $3 }') >"$list"
 if $check; then
-  diff -u "$root/app/run_first.txt" "$list" >&2 ||
+  diff -u <(sort "$root/app/run_first.txt") <(sort "$list") >&2 ||
     { echo "run_order: app/run_first.txt is not current: run bash scripts/run_order.sh" >&2; exit 1; }
   echo "run_order: app/run_first.txt is current"
 else
