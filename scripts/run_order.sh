@@ -12,8 +12,8 @@
 # always lasts long enough for it to fire.
 #
 # It builds the release preset, runs each command in a folder laid out as a host does,
-# under callgrind (setup need: bench), and lists the functions executed, those most runs
-# execute first.
+# under callgrind (setup need: test or bench), and lists the functions executed, those
+# most runs execute first.
 # Usage: bash scripts/run_order.sh [--check]
 set -euo pipefail
 export LC_ALL=C  # one order of names wherever it runs
