@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "platform/library_abi.h"
+#include "tests/support/faults.h"
 
 namespace {
+
+using test_support::WriteToAnUnmappedAddress;
 
 volatile bool keepRecursing = true;
 
@@ -21,17 +24,6 @@ int Recurse(int depth) {
   volatile char frame[1024];
   frame[0] = static_cast<char>(depth);
   return keepRecursing ? Recurse(depth + 1) + frame[0] : 0;
-}
-
-// Not watched by ThreadSanitizer: two threads writing the same address at once is the
-// point of the test, not a race to report before the fault.
-#if defined(__SANITIZE_THREAD__)
-__attribute__((no_sanitize_thread))
-#endif
-void WriteToAnUnmappedAddress() {
-  // Through a volatile pointer: the compiler may neither see nor drop the write.
-  int* volatile target = reinterpret_cast<int*>(std::uintptr_t{16});
-  *target = 1;
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 // own after the fault means the fault went unhandled.
 #include <windows.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 
 #include "platform/crash.h"
+#include "tests/support/faults.h"
 
 namespace {
 
@@ -26,12 +26,6 @@ void PrintWhereReported(const plat::FaultFacts&) {
             nullptr);
 }
 
-void WriteToAnUnmappedAddress() {
-  // Through a volatile pointer: the compiler may neither see nor drop the write.
-  int* volatile target = reinterpret_cast<int*>(std::uintptr_t{16});
-  *target = 1;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -41,7 +35,7 @@ int wmain(int argc, wchar_t** argv) {
   mainThreadId = GetCurrentThreadId();
   plat::InstallFaultHandlers(&PrintWhereReported);
   if (started) plat::StartGuardThread();
-  WriteToAnUnmappedAddress();
+  test_support::WriteToAnUnmappedAddress();
   std::puts("the fault went unhandled");
   return 1;
 }
