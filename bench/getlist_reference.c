@@ -2,7 +2,11 @@
    program's own folder, enumerate the phone book into 100 records, convert the names
    from the ANSI code page (Windows-1252) to UTF-8, and write "List=" and the names
    joined by tabs, ended by CR LF, to the result file.
-   Usage: getlist_reference <result path>. The yardstick of program_bench.sh. */
+   Usage: getlist_reference <result path>. The yardstick of program_bench.sh.
+   Built as C++ with GETLIST_FLOOR defined, it is the floor of program_bench.sh: the same
+   work as the program must do it, the library unloaded once the result is written, and
+   the C++ runtime linked in as the program links it (static, exceptions set up). No run
+   of the program can cost less than that. */
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -44,16 +48,9 @@ static size_t append_utf8(char* out, const char* ansi) {
   return n;
 }
 
-int main(int argc, char** argv) {
+static int write_list(void* library, const char* result_path) {
   static struct entry_name records[RECORDS];
   static char text[RECORDS * (MAX_ENTRY_NAME * 3 + 1) + 8];
-  char path[PATH_MAX];
-  if (argc != 2) return 2;
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 32);
-  if (length <= 0) return 1;
-  path[length] = '\0';
-  strcpy(strrchr(path, '/') + 1, "librasapi32.so");
-  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   enum_entries_t enum_entries = library ? (enum_entries_t)dlsym(library, "RasEnumEntriesA") : 0;
   if (!enum_entries) return 1;
   records[0].size = sizeof records[0];
@@ -68,8 +65,39 @@ int main(int argc, char** argv) {
   }
   memcpy(text + used, "\r\n", 2);
   used += 2;
-  int fd = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int fd = open(result_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0) return 1;
   int ok = write(fd, text, used) == (ssize_t)used;
   return close(fd) == 0 && ok ? 0 : 1;
 }
+
+static int run(const char* result_path) {
+  char path[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 32);
+  if (length <= 0) return 1;
+  path[length] = '\0';
+  strcpy(strrchr(path, '/') + 1, "librasapi32.so");
+  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  int result = write_list(library, result_path);
+#ifdef GETLIST_FLOOR
+  if (library) dlclose(library);
+#endif
+  return result;
+}
+
+#ifdef __cplusplus
+#include <stdexcept>
+
+int main(int argc, char** argv) {
+  try {
+    if (argc != 2) throw std::invalid_argument("usage: getlist_reference <result path>");
+    return run(argv[1]);
+  } catch (const std::exception&) {
+    return 2;
+  }
+}
+#else
+int main(int argc, char** argv) {
+  return argc == 2 ? run(argv[1]) : 2;
+}
+#endif

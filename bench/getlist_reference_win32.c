@@ -3,7 +3,12 @@
    loaded from the program's own folder, the phone book enumerated into 100 records, the
    names converted from the ANSI code page to UTF-8 and written as "List=" and the names
    joined by tabs, ended by CR LF, then the message loop until a posted quit.
-   Usage: getlist_reference_win32 <result path>. The Wine yardstick of program_bench.sh. */
+   Usage: getlist_reference_win32 <result path>. The Wine yardstick of program_bench.sh.
+   Built as C++ with GETLIST_FLOOR defined, it is the Wine floor of program_bench.sh: the
+   same work as the program must do it, the form shown beyond the screen's right edge
+   without activation, and at the end the form destroyed, the library freed, then the
+   application window destroyed; the C++ runtime linked in as the program links it
+   (static, exceptions set up). No run of the program can cost less than that. */
 #include <ole2.h>
 #include <stdint.h>
 #include <windows.h>
@@ -22,7 +27,8 @@ static char text[RECORDS * (MAX_ENTRY_NAME * 3 + 1) + 8];
 static WCHAR wide[MAX_ENTRY_NAME + 1];
 
 static HWND hidden_window(const WCHAR* class_name, HWND owner) {
-  WNDCLASSW window_class = {0};
+  WNDCLASSW window_class;
+  ZeroMemory(&window_class, sizeof window_class);
   window_class.lpfnWndProc = DefWindowProcW;
   window_class.hInstance = GetModuleHandleW(NULL);
   window_class.lpszClassName = class_name;
@@ -31,12 +37,15 @@ static HWND hidden_window(const WCHAR* class_name, HWND owner) {
                          owner, NULL, window_class.hInstance, NULL);
 }
 
-static int enumerate_and_write(const char* result_path) {
+static HMODULE load_library(void) {
   WCHAR path[MAX_PATH + 16];
   DWORD length = GetModuleFileNameW(NULL, path, MAX_PATH);
   while (length > 0 && path[length - 1] != L'\\') --length;
   lstrcpyW(path + length, L"RASAPI32.DLL");
-  HMODULE library = LoadLibraryW(path);
+  return LoadLibraryW(path);
+}
+
+static int enumerate_and_write(HMODULE library, const char* result_path) {
   enum_entries_t enum_entries =
       library ? (enum_entries_t)(void*)GetProcAddress(library, "RasEnumEntriesA") : NULL;
   if (!enum_entries) return 1;
@@ -63,15 +72,44 @@ static int enumerate_and_write(const char* result_path) {
   return CloseHandle(file) && ok ? 0 : 1;
 }
 
-int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+static int run(const char* result_path) {
   OleInitialize(NULL);
   HWND application = hidden_window(L"ReferenceApplication", NULL);
-  hidden_window(L"ReferenceForm", application);
-  int result = enumerate_and_write(argv[1]);
+  HWND form = hidden_window(L"ReferenceForm", application);
+  HMODULE library = load_library();
+#ifdef GETLIST_FLOOR
+  SetWindowPos(form, NULL, GetSystemMetrics(SM_CXVIRTUALSCREEN) + 10, 0, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowWindow(form, SW_SHOWNA);
+#endif
+  int result = enumerate_and_write(library, result_path);
   PostQuitMessage(result);
   MSG message;
   while (GetMessageW(&message, NULL, 0, 0) > 0) DispatchMessageW(&message);
+#ifdef GETLIST_FLOOR
+  DestroyWindow(form);
+  if (library) FreeLibrary(library);
+  DestroyWindow(application);
+#else
+  (void)form;
+#endif
   OleUninitialize();
   return result;
 }
+
+#ifdef __cplusplus
+#include <stdexcept>
+
+int main(int argc, char** argv) {
+  try {
+    if (argc != 2) throw std::invalid_argument("usage: getlist_reference_win32 <result path>");
+    return run(argv[1]);
+  } catch (const std::exception&) {
+    return 2;
+  }
+}
+#else
+int main(int argc, char** argv) {
+  return argc == 2 ? run(argv[1]) : 2;
+}
+#endif

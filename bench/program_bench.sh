@@ -3,18 +3,25 @@
 # mandatory work (load the Remote Access library from the program's own folder,
 # enumerate the phone book into 100 records, convert the names from the ANSI code page
 # to UTF-8, write the same bytes):
-#  1. POSIX "/GETLIST" (release preset) against bench/getlist_reference.c: medians of
-#     wall and CPU time over alternating pairs, per round; median peak resident memory;
+#  1. POSIX "/GETLIST" (release preset) against bench/getlist_reference.c: per round the
+#     medians of wall and CPU time, each taken as a ratio to the reference's in the same
+#     turn; median peak resident memory;
 #  2. the process's CPU time during a dial that takes about 2 seconds, as a share of
 #     its wall time;
 #  3. under Wine, both Windows builds (win64 and win32 presets): "/GETLIST" against
 #     bench/getlist_reference_win32.c (which also initialises OLE, makes a hidden
-#     application window and form and runs its message loop), both started in turn by
+#     application window and form and runs its message loop), all started by
 #     bench/wine_launcher.c in one Wine session, so Wine's own start-up stays out.
+# Beside the reference each part times its floor: the same source built as C++ with
+# GETLIST_FLOOR, which does the work as the program must (the library unloaded after the
+# write; under Wine the form also shown and the windows destroyed) with the C++ runtime
+# linked in as the program links it. The program cannot cost less than its floor, so
+# "program against floor" is what the program's own code costs.
 # Usage: bash bench/program_bench.sh [--no-wine | --wine-only] [rounds]   (default: 3 rounds;
 # rounds apply to the POSIX part, --wine-only runs part 3 alone)
-# On a shared machine the rounds show how far the ratios move; the pairs alternate so a
-# busy moment costs both sides alike.
+# On a shared machine the rounds show how far the ratios move. Every turn starts each
+# command once, in a fresh random order: a run is faster after a run of a similar
+# binary, so a fixed order would favour whichever command follows its look-alike.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -25,14 +32,14 @@ case ${1:-} in
   --wine-only) posix=0; shift ;;
 esac
 rounds=${1:-3}
-pairs=100
-wine_pairs=40
+turns=100
+wine_turns=40
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 if [[ $posix == 1 ]]; then
-for tool in /usr/bin/time cc python3; do
+for tool in /usr/bin/time cc c++ python3; do
   command -v "$tool" >/dev/null || { echo "program_bench: $tool is missing (bash scripts/setup.sh bench)"; exit 1; }
 done
 
@@ -45,17 +52,26 @@ mkdir "$run"
 cp "$build/app/raviriz32" "$build/standin/rasapi32/librasapi32.so" "$root/examples/rasphone.pbk" "$run/"
 : >"$run/krvmain.exe"
 cc -O2 -o "$run/getlist_reference" "$root/bench/getlist_reference.c" -ldl
+# The floor: the C++ runtime linked as app/CMakeLists.txt links the program's.
+c++ -x c++ -DGETLIST_FLOOR -O2 -o "$run/getlist_floor" "$root/bench/getlist_reference.c" -ldl \
+  -static-libstdc++ -static-libgcc -Wl,--gc-sections
 program=("$run/raviriz32" /GETLIST /INIFILE "$run/result.ini")
 reference=("$run/getlist_reference" "$run/reference.ini")
+floor=("$run/getlist_floor" "$run/floor.ini")
 "${program[@]}"
 "${reference[@]}"
+"${floor[@]}"
 cmp "$run/result.ini" "$run/reference.ini"
+cmp "$run/floor.ini" "$run/reference.ini"
 
-# Rounds of alternating pairs: per round the median wall and CPU time of each side.
-python3 - "$rounds" "$pairs" "${#program[@]}" "${program[@]}" "${reference[@]}" <<'PY'
-import os, statistics, sys, time
-rounds, pairs, n = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
-commands = {"program": sys.argv[4:4 + n], "reference": sys.argv[4 + n:]}
+# Rounds of turns; a turn starts the three in a random order. Per round the median time
+# of each, and the median of its ratios to the reference's time in the same turn.
+python3 - "$rounds" "$turns" "${#program[@]}" "${#reference[@]}" "${program[@]}" \
+  "${reference[@]}" "${floor[@]}" <<'PY'
+import os, random, statistics, sys, time
+rounds, turns, n, m = (int(a) for a in sys.argv[1:5])
+rest = sys.argv[5:]
+commands = {"program": rest[:n], "reference": rest[n:n + m], "floor": rest[n + m:]}
 def once(command):
     start = time.monotonic()
     pid = os.posix_spawn(command[0], command, os.environ)
@@ -65,18 +81,22 @@ def once(command):
 for _ in range(10):
     for command in commands.values():
         once(command)
+def ratio(got, name, base, kind):
+    return statistics.median(a / b for a, b in zip(got[name][kind], got[base][kind]))
 for r in range(1, rounds + 1):
     got = {name: ([], []) for name in commands}
-    for i in range(pairs):
-        order = list(commands) if i % 2 == 0 else list(reversed(commands))
-        for name in order:
+    for _ in range(turns):
+        for name in random.sample(list(commands), len(commands)):
             wall, cpu = once(commands[name])
             got[name][0].append(wall)
             got[name][1].append(cpu)
-    (pw, pc), (rw, rc) = ([statistics.median(v) for v in got[k]] for k in commands)
-    print(f'round {r}: /GETLIST wall program {pw*1e3:.2f} ms, reference {rw*1e3:.2f} ms, '
-          f'ratio {pw/rw:.3f} (target <= 1.05); CPU program {pc*1e3:.2f} ms, reference '
-          f'{rc*1e3:.2f} ms, ratio {pc/rc:.3f} (target <= 1.05)')
+    ms = {name: [statistics.median(v) * 1e3 for v in got[name]] for name in commands}
+    for kind, label in ((0, "wall"), (1, "CPU")):
+        print(f"round {r}: /GETLIST {label} program {ms['program'][kind]:.2f} ms, reference "
+              f"{ms['reference'][kind]:.2f} ms, floor {ms['floor'][kind]:.2f} ms; program "
+              f"against reference {ratio(got, 'program', 'reference', kind):.3f} (target <= 1.05), "
+              f"floor against reference {ratio(got, 'floor', 'reference', kind):.3f}, program "
+              f"against floor {ratio(got, 'program', 'floor', kind):.3f}")
 PY
 
 # Median peak RSS in KiB over 31 runs, the two sides in turn. GNU time forks itself, a
@@ -115,16 +135,16 @@ grep -q '^IsConnected=1' "$run/dial.ini"
 fi
 
 [[ $wine == 1 ]] || exit 0
-for tool in Xvfb x86_64-w64-mingw32-gcc i686-w64-mingw32-gcc; do
+for tool in Xvfb x86_64-w64-mingw32-gcc x86_64-w64-mingw32-g++ i686-w64-mingw32-gcc i686-w64-mingw32-g++; do
   command -v "$tool" >/dev/null || { echo "program_bench: $tool is missing (bash scripts/setup.sh windows)"; exit 1; }
 done
 for preset in win64 win32; do
   cmake --preset $preset >/dev/null
   cmake --build --preset $preset --target raviriz32 rasapi32 >/dev/null
 done
-python3 - "$root" "$work" "$wine_pairs" <<'PY'
-import os, pathlib, shutil, signal, statistics, subprocess, sys
-root, work, pairs = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2]), sys.argv[3]
+python3 - "$root" "$work" "$wine_turns" <<'PY'
+import collections, os, pathlib, shutil, signal, statistics, subprocess, sys
+root, work, turns = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2]), sys.argv[3]
 read_end, write_end = os.pipe()
 xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp"],
                         pass_fds=[write_end], stderr=subprocess.DEVNULL)
@@ -134,9 +154,9 @@ with os.fdopen(read_end) as pipe:
 def windows_path(path):
     return "Z:" + str(path).replace("/", "\\")
 try:
-    for name, preset, loader, arch, gcc in (
-            ("x86_64", "win64", "/usr/lib/wine/wine64", "win64", "x86_64-w64-mingw32-gcc"),
-            ("i686", "win32", "/usr/lib/wine/wine", "win32", "i686-w64-mingw32-gcc")):
+    for name, preset, loader, arch, tools in (
+            ("x86_64", "win64", "/usr/lib/wine/wine64", "win64", "x86_64-w64-mingw32-"),
+            ("i686", "win32", "/usr/lib/wine/wine", "win32", "i686-w64-mingw32-")):
         folder = work / ("wine-" + name)
         folder.mkdir()
         build = root / "build" / preset
@@ -144,9 +164,15 @@ try:
         shutil.copy(build / "standin" / "rasapi32" / "RASAPI32.DLL", folder)
         shutil.copy(root / "examples" / "rasphone.pbk", folder)
         (folder / "krvmain.exe").write_bytes(b"")
-        subprocess.run([gcc, "-O2", "-mwindows", "-o", folder / "getlist_reference.exe",
-                        root / "bench" / "getlist_reference_win32.c", "-lole32"], check=True)
-        subprocess.run([gcc, "-O2", "-o", folder / "wine_launcher.exe",
+        reference_source = root / "bench" / "getlist_reference_win32.c"
+        subprocess.run([tools + "gcc", "-O2", "-mwindows", "-o", folder / "getlist_reference.exe",
+                        reference_source, "-lole32"], check=True)
+        # The floor: the C++ runtime linked as cmake/toolchain-mingw-common.cmake links the
+        # program's.
+        subprocess.run([tools + "g++", "-x", "c++", "-DGETLIST_FLOOR", "-O2", "-mwindows",
+                        "-o", folder / "getlist_floor.exe", reference_source, "-lole32",
+                        "-static", "-static-libgcc", "-static-libstdc++"], check=True)
+        subprocess.run([tools + "gcc", "-O2", "-o", folder / "wine_launcher.exe",
                         root / "bench" / "wine_launcher.c"], check=True)
         env = dict(os.environ, WINEPREFIX=str(folder / "prefix"), WINEARCH=arch,
                    WINESERVER="/usr/lib/wine/wineserver64", WINEDEBUG="-all", DISPLAY=display,
@@ -155,25 +181,32 @@ try:
         env.pop("RASAPI32_DIR", None)
         subprocess.run([loader, "wineboot", "-i"], env=env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        program = '"%s" /GETLIST /INIFILE "%s"' % (windows_path(folder / "raviriz32.exe"),
-                                                   windows_path(folder / "result.ini"))
-        reference = '"%s" "%s"' % (windows_path(folder / "getlist_reference.exe"),
-                                   windows_path(folder / "reference.ini"))
+        def command(exe, *switches, result):
+            return " ".join(['"%s"' % windows_path(folder / exe), *switches,
+                             '"%s"' % windows_path(folder / result)])
+        commands = [command("raviriz32.exe", "/GETLIST", "/INIFILE", result="result.ini"),
+                    command("getlist_reference.exe", result="reference.ini"),
+                    command("getlist_floor.exe", result="floor.ini")]
         times = folder / "times.txt"
-        # One session: the launcher starts both sides, with a warm-up round first.
+        # One session: the launcher starts all three, with a warm-up round first.
         subprocess.run([loader, folder / "wine_launcher.exe", "3", windows_path(times),
-                        program, reference], env=env, check=True, cwd=folder)
-        assert (folder / "result.ini").read_bytes() == (folder / "reference.ini").read_bytes()
-        subprocess.run([loader, folder / "wine_launcher.exe", pairs, windows_path(times),
-                        program, reference], env=env, check=True, cwd=folder)
-        got = {"first": [], "second": []}
+                        *commands], env=env, check=True, cwd=folder)
+        for result in ("result.ini", "floor.ini"):
+            assert (folder / result).read_bytes() == (folder / "reference.ini").read_bytes()
+        subprocess.run([loader, folder / "wine_launcher.exe", turns, windows_path(times),
+                        *commands], env=env, check=True, cwd=folder)
+        by_turn = collections.defaultdict(dict)
         for line in times.read_text().split("\n"):
             if line:
-                side, ms = line.split()
-                got[side].append(float(ms))
-        p, r = statistics.median(got["first"]), statistics.median(got["second"])
-        print(f"Wine {name}: /GETLIST wall program {p:.1f} ms, reference {r:.1f} ms, "
-              f"ratio {p/r:.3f} (target <= 1.05), medians of {pairs} pairs", flush=True)
+                turn, index, ms = line.split()
+                by_turn[turn][int(index)] = float(ms)
+        def ratio(a, b):
+            return statistics.median(t[a] / t[b] for t in by_turn.values())
+        p, r, f = (statistics.median(t[i] for t in by_turn.values()) for i in range(3))
+        print(f"Wine {name}: /GETLIST wall program {p:.1f} ms, reference {r:.1f} ms, floor "
+              f"{f:.1f} ms; program against reference {ratio(0, 1):.3f} (target <= 1.05), floor "
+              f"against reference {ratio(2, 1):.3f}, program against floor {ratio(0, 2):.3f}; "
+              f"{turns} turns", flush=True)
         subprocess.run(["/usr/lib/wine/wineserver64", "-k"], env=env, check=False)
 finally:
     xvfb.send_signal(signal.SIGTERM)

@@ -1,10 +1,14 @@
-/* Starts two command lines in turn, `pairs` times each, in one Wine session, and writes
-   each run's wall time in milliseconds ("first <ms>" or "second <ms>", a line per run) to
-   the output file. Which goes first alternates from pair to pair.
-   Usage: wine_launcher <pairs> <output file> <first command line> <second command line> */
+/* Starts each command line once per turn, in a fresh random order every turn, for
+   `turns` turns in one Wine session, and writes each run's wall time in milliseconds
+   ("<turn> <command index> <ms>", a line per run, the index counting from 0) to the
+   output file. A run is faster after a run of a similar binary, so a fixed order would
+   favour whichever command follows its look-alike.
+   Usage: wine_launcher <turns> <output file> <command line>... (at most 8) */
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
+
+#define MAX_COMMANDS 8
 
 static double run(const char* command_line, LARGE_INTEGER frequency) {
   char line[4096];
@@ -27,19 +31,33 @@ static double run(const char* command_line, LARGE_INTEGER frequency) {
   return code == 0 ? (double)(end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart : -1;
 }
 
+/* A random order of 0..count-1 (Fisher-Yates). */
+static void shuffle(int* order, int count) {
+  for (int i = 0; i < count; ++i) order[i] = i;
+  for (int i = count - 1; i > 0; --i) {
+    const int j = rand() % (i + 1);
+    const int kept = order[i];
+    order[i] = order[j];
+    order[j] = kept;
+  }
+}
+
 int main(int argc, char** argv) {
-  if (argc != 5) return 2;
-  const int pairs = atoi(argv[1]);
+  const int count = argc - 3;
+  if (count < 1 || count > MAX_COMMANDS) return 2;
+  const int turns = atoi(argv[1]);
   FILE* out = fopen(argv[2], "w");
   if (!out) return 1;
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
-  for (int i = 0; i < pairs; ++i) {
-    for (int k = 0; k < 2; ++k) {
-      const int which = (i + k) % 2; /* 0: first, 1: second */
-      const double ms = run(argv[3 + which], frequency);
+  srand(GetTickCount());
+  int order[MAX_COMMANDS];
+  for (int turn = 0; turn < turns; ++turn) {
+    shuffle(order, count);
+    for (int k = 0; k < count; ++k) {
+      const double ms = run(argv[3 + order[k]], frequency);
       if (ms < 0) return 1;
-      fprintf(out, "%s %.3f\n", which == 0 ? "first" : "second", ms);
+      fprintf(out, "%d %d %.3f\n", turn, order[k], ms);
     }
   }
   return fclose(out) == 0 ? 0 : 1;
