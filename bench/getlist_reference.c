@@ -85,19 +85,4 @@ static int run(const char* result_path) {
   return result;
 }
 
-#ifdef __cplusplus
-#include <stdexcept>
-
-int main(int argc, char** argv) {
-  try {
-    if (argc != 2) throw std::invalid_argument("usage: getlist_reference <result path>");
-    return run(argv[1]);
-  } catch (const std::exception&) {
-    return 2;
-  }
-}
-#else
-int main(int argc, char** argv) {
-  return argc == 2 ? run(argv[1]) : 2;
-}
-#endif
+#include "reference_main.h"
