@@ -5,7 +5,9 @@
 # to UTF-8, write the same bytes):
 #  1. POSIX "/GETLIST" (release preset) against bench/getlist_reference.c: per round the
 #     medians of wall and CPU time, each taken as a ratio to the reference's in the same
-#     turn; median peak resident memory;
+#     turn, and the median page faults; median peak resident memory; and what one run of
+#     each is made of, counted (system calls, instructions, pages touched), beside what
+#     this machine charges for each unit (bench/unit_costs.c);
 #  2. the process's CPU time during a dial that takes about 2 seconds, as a share of
 #     its wall time;
 #  3. under Wine, both Windows builds (win64 and win32 presets): "/GETLIST" against
@@ -39,7 +41,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 if [[ $posix == 1 ]]; then
-for tool in /usr/bin/time cc c++ python3; do
+for tool in /usr/bin/time cc c++ python3 valgrind strace; do
   command -v "$tool" >/dev/null || { echo "program_bench: $tool is missing (bash scripts/setup.sh bench)"; exit 1; }
 done
 
@@ -77,19 +79,18 @@ def once(command):
     pid = os.posix_spawn(command[0], command, os.environ)
     _, status, usage = os.wait4(pid, 0)
     assert os.waitstatus_to_exitcode(status) == 0, command
-    return time.monotonic() - start, usage.ru_utime + usage.ru_stime
+    return time.monotonic() - start, usage.ru_utime + usage.ru_stime, usage.ru_minflt
 for _ in range(10):
     for command in commands.values():
         once(command)
 def ratio(got, name, base, kind):
     return statistics.median(a / b for a, b in zip(got[name][kind], got[base][kind]))
 for r in range(1, rounds + 1):
-    got = {name: ([], []) for name in commands}
+    got = {name: ([], [], []) for name in commands}
     for _ in range(turns):
         for name in random.sample(list(commands), len(commands)):
-            wall, cpu = once(commands[name])
-            got[name][0].append(wall)
-            got[name][1].append(cpu)
+            for kind, value in enumerate(once(commands[name])):
+                got[name][kind].append(value)
     ms = {name: [statistics.median(v) * 1e3 for v in got[name]] for name in commands}
     for kind, label in ((0, "wall"), (1, "CPU")):
         print(f"round {r}: /GETLIST {label} program {ms['program'][kind]:.2f} ms, reference "
@@ -97,7 +98,40 @@ for r in range(1, rounds + 1):
               f"against reference {ratio(got, 'program', 'reference', kind):.3f} (target <= 1.05), "
               f"floor against reference {ratio(got, 'floor', 'reference', kind):.3f}, program "
               f"against floor {ratio(got, 'program', 'floor', kind):.3f}")
+    print(f"round {r}: /GETLIST page faults (median) " +
+          ", ".join(f"{name} {statistics.median(got[name][2]):.0f}" for name in commands))
 PY
+
+# What a run is made of, counted rather than timed, so that the counts do not move with
+# the machine: the system calls it makes (strace), the instructions it executes and the
+# pages it touches (valgrind's lackey tool, whose own loader adds the same few pages to
+# each). Beside them what this machine charges for such units (bench/unit_costs.c).
+cc -O2 -o "$run/unit_costs" "$root/bench/unit_costs.c"
+"$run/unit_costs" "$run/unit_costs.scratch"
+count_run() {  # name command...
+  local name=$1
+  shift
+  strace -f -qq -o "$work/strace.$name" "$@"
+  valgrind --tool=lackey --trace-mem=yes --log-file="$work/lackey.$name" "$@"
+  python3 - "$name" "$work/strace.$name" "$work/lackey.$name" <<'PY'
+import re, sys
+name, strace, lackey = sys.argv[1:]
+calls = sum(1 for line in open(strace) if not line.split(None, 1)[1].startswith("+++"))
+pages, instructions = set(), 0
+for line in open(lackey):
+    access = re.match(r"[ I][ LSM] *([0-9a-f]+),(\d+)$", line.rstrip("\n"))
+    if access:
+        first = int(access.group(1), 16)
+        pages.update(range(first >> 12, ((first + int(access.group(2)) - 1) >> 12) + 1))
+    elif "guest instrs:" in line:
+        instructions = int(line.split(":")[1].replace(",", ""))
+print(f"/GETLIST {name}: {calls} system calls, {instructions} instructions, "
+      f"{len(pages)} pages touched")
+PY
+}
+count_run program "${program[@]}"
+count_run reference "${reference[@]}"
+count_run floor "${floor[@]}"
 
 # Median peak RSS in KiB over 31 runs, the two sides in turn. GNU time forks itself, a
 # process far smaller than either program.

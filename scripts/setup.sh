@@ -12,8 +12,8 @@
 #   fuzz     clang and its libFuzzer runtime
 #   windows  the mingw-w64 compilers, Wine (32-bit too: scripts/setup_wine32.sh), a virtual
 #            display and the tools of the Wine tests
-#   bench    bench/program_bench.sh and the benchmark programs; valgrind for
-#            scripts/run_order.sh
+#   bench    bench/program_bench.sh and the benchmark programs; valgrind (for
+#            scripts/run_order.sh too) and strace, with which the script counts a run
 #   nm       the NetworkManager Remote Access library (sd-bus) and its tests: a real
 #            NetworkManager on a private bus in a network namespace of its own, python-dbusmock,
 #            and an 802.1X authenticator (hostapd) and supplicant for a dial that authenticates
@@ -28,7 +28,7 @@ declare -A packages=(
   [fuzz]="$build clang libclang-rt-14-dev"
   [windows]="cmake ninja-build g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
              wine64 fonts-wine xvfb xdotool imagemagick python3"
-  [bench]="$build libbenchmark-dev hyperfine time python3 valgrind"
+  [bench]="$build libbenchmark-dev hyperfine time python3 strace valgrind"
   [nm]="$build googletest libgtest-dev libgmock-dev libbenchmark-dev
         network-manager dbus-daemon python3-dbusmock iproute2 util-linux hostapd wpasupplicant"
 )
