@@ -116,7 +116,9 @@ count_run() {  # name command...
   python3 - "$name" "$work/strace.$name" "$work/lackey.$name" <<'PY'
 import re, sys
 name, strace, lackey = sys.argv[1:]
-calls = sum(1 for line in open(strace) if not line.split(None, 1)[1].startswith("+++"))
+# A line per call; not the process's end ("+++"), a signal ("---") or a call's resumption.
+calls = sum(1 for line in open(strace)
+            if not line.split(None, 1)[1].startswith(("+++", "---", "<...")))
 pages, instructions = set(), 0
 for line in open(lackey):
     access = re.match(r"[ I][ LSM] *([0-9a-f]+),(\d+)$", line.rstrip("\n"))
