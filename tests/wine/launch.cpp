@@ -19,10 +19,19 @@ int wmain() {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    std::fprintf(stderr, "launch: CreateProcessW failed, error %lu\n", GetLastError());
-    return 126;
+  // Wine answers ERROR_INTERNAL_ERROR when the new process ends before it has started,
+  // before any of its own code ran (its loader failed, rarely, to set it up): that start
+  // is tried again. Any other failure, or the same one three times, ends the launch.
+  constexpr int kAttempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &process)) {
+      break;
+    }
+    const DWORD error = GetLastError();
+    std::fprintf(stderr, "launch: CreateProcessW failed, error %lu\n", error);
+    if (error != ERROR_INTERNAL_ERROR || attempt == kAttempts) return 126;
+    Sleep(100);
   }
   const OwnedHandle thread(process.hThread);
   const OwnedHandle child(process.hProcess);
