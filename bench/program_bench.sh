@@ -91,7 +91,7 @@ for r in range(1, rounds + 1):
         for name in random.sample(list(commands), len(commands)):
             for kind, value in enumerate(once(commands[name])):
                 got[name][kind].append(value)
-    ms = {name: [statistics.median(v) * 1e3 for v in got[name]] for name in commands}
+    ms = {name: [statistics.median(v) * 1e3 for v in got[name][:2]] for name in commands}
     for kind, label in ((0, "wall"), (1, "CPU")):
         print(f"round {r}: /GETLIST {label} program {ms['program'][kind]:.2f} ms, reference "
               f"{ms['reference'][kind]:.2f} ms, floor {ms['floor'][kind]:.2f} ms; program "

@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: unit_costs SCRATCH_FILE\n");
     return 2;
   }
+  const size_t page_bytes = (size_t)kPages * kPage;
   const size_t file_bytes = (size_t)kPages * kFaultAround;
   int fd = open(argv[1], O_RDWR | O_CREAT | O_TRUNC, 0600);
   if (fd < 0 || ftruncate(fd, (off_t)file_bytes) != 0) {
@@ -69,14 +70,13 @@ int main(int argc, char** argv) {
   double syscall_us = (now_us() - start) / kSyscalls;
 
   double anon_fault =
-      touch_us(map((size_t)kPages * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1),
-               kPage, 1);
+      touch_us(map(page_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1), kPage, 1);
   double file_fault = touch_us(map(file_bytes, PROT_READ, MAP_PRIVATE, fd), kFaultAround, 0);
   double file_touch =
-      touch_us(map((size_t)kPages * kPage, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd), kPage, 0);
-  double anon_touch = touch_us(map((size_t)kPages * kPage, PROT_READ | PROT_WRITE,
-                                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1),
-                               kPage, 1);
+      touch_us(map(page_bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd), kPage, 0);
+  double anon_touch = touch_us(
+      map(page_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1),
+      kPage, 1);
   printf(
       "machine: system call %.2f us; page fault %.1f us (file, read), %.1f us (anonymous, "
       "written); first touch of a page already mapped %.2f us (file, read), %.2f us "
