@@ -1,9 +1,12 @@
 #include "nmras/dial.h"
 
 #include <systemd/sd-bus.h>
+#include <systemd/sd-id128.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "nmras/handles.h"
+#include "ras/library_records.h"
 
 namespace nmras {
 namespace {
@@ -22,39 +26,82 @@ constexpr char kAgentManagerPath[] = "/org/freedesktop/NetworkManager/AgentManag
 constexpr char kAgentManagerInterface[] = "org.freedesktop.NetworkManager.AgentManager";
 constexpr char kAgentIdentifier[] = "org.raviriz32.dial-";
 constexpr char kNoSecretsError[] = "org.freedesktop.NetworkManager.SecretAgent.NoSecrets";
+constexpr char kUserCanceledError[] = "org.freedesktop.NetworkManager.SecretAgent.UserCanceled";
 constexpr char kPermissionDeniedError[] =
     "org.freedesktop.NetworkManager.SecretAgent.PermissionDenied";
 // How often a waiting dial looks whether the library is being unloaded.
 constexpr std::chrono::microseconds kStopCheckInterval = std::chrono::milliseconds(100);
 
+// A fresh profile uuid (random, version 4).
+std::string NewUuid() {
+  sd_id128_t id;
+  if (sd_id128_randomize(&id) < 0) return {};
+  char text[SD_ID128_UUID_STRING_MAX];
+  return sd_id128_to_uuid_string(id, text);
+}
+
+// The dial activates a copy of the profile when it carries what the profile does not: a
+// user name of its own, or a password (the copy asks the dial for it, where the profile
+// might use a stored one). Else the profile itself.
+std::optional<ActivationCopy> CopyFor(const DialOrder& order) {
+  const auto& keys = order.profile.credentials;
+  if (!keys) return {};
+  const bool ownUser = !order.userName.empty() && order.userName != order.profile.userName;
+  const bool ownPassword = !order.password->empty() && keys->password.Present();
+  if (!ownUser && !ownPassword) return {};
+  return ActivationCopy{NewUuid(),
+                        order.userName.empty() ? order.profile.userName : order.userName};
+}
+
+// The uuid of the profile a secrets request is for, from the settings it carries.
+std::string RequestedUuid(sd_bus_message* request) {
+  std::string uuid;
+  ReadSettings(request, [&](std::string_view setting, std::string_view key, std::string_view text) {
+    if (setting == "connection" && key == "uuid") uuid = text;
+  });
+  return uuid;
+}
+
 class Dial {
  public:
   Dial(const DialOrder& order, std::stop_token stop) : order_(order), stop_(std::move(stop)) {}
 
-  std::uint32_t Run() {
+  // An exception (in practice: memory) ends the dial as any failure does, with a code
+  // and a notification, never past the thread.
+  std::uint32_t Run() noexcept {
+    try {
+      return RunSteps();
+    } catch (...) {
+      return Fail(kRasErrorNotEnoughMemory);
+    }
+  }
+
+ private:
+  std::uint32_t RunSteps() {
     Report(DialStep::kStarting);
-    if (order_.userNameRefused) return Fail(ERROR_AUTHENTICATION_FAILURE);
     bus_ = NetworkManagerBus::Open();
     if (!bus_) return Fail(kErrorDisconnection);
     owner_ = bus_->NetworkManagerOwner();
     if (owner_.empty() || !Listen()) return Fail(kErrorDisconnection);
+    copy_ = CopyFor(order_);
+    if (copy_ && copy_->uuid.empty()) return Fail(kRasErrorNotEnoughMemory);
+    dialledUuid_ = copy_ ? copy_->uuid : order_.profile.uuid;
     const bool agent = RegisterAgent();
     Activate();
     while (!outcome_ && !stop_.stop_requested()) {
       const int processed = sd_bus_process(bus_->Raw(), nullptr);
-      if (processed < 0) {
+      if (processed < 0 && processed != -EINTR) {
         Fail(kErrorDisconnection);
       } else if (processed == 0) {
         sd_bus_wait(bus_->Raw(), static_cast<std::uint64_t>(kStopCheckInterval.count()));
       }
     }
     if (agent && bus_->NetworkManagerOwner() == owner_) {
-      bus_->Call(kAgentManagerPath, kAgentManagerInterface, "Unregister");
+      bus_->Call({kAgentManagerPath, kAgentManagerInterface, "Unregister"});
     }
     return outcome_.value_or(kErrorUserDisconnection);
   }
 
- private:
   // Signals are matched before the activation starts, so none is missed.
   bool Listen() {
     sd_bus_slot* slot = nullptr;
@@ -73,7 +120,8 @@ class Dial {
   }
 
   // Without an agent the dial still goes on: a profile that needs no secret comes up,
-  // one that does fails for want of secrets.
+  // one that does fails for want of secrets. NetworkManager asks the agents of the process
+  // that activated first, so this one is asked before any desktop's agent.
   bool RegisterAgent() {
     static const sd_bus_vtable vtable[] = {
         SD_BUS_VTABLE_START(0),
@@ -100,23 +148,33 @@ class Dial {
     for (const char* c = unique; *c; ++c) {
       if (*c != ':') identifier += *c == '.' ? '-' : *c;
     }
-    return static_cast<bool>(bus_->Call(kAgentManagerPath, kAgentManagerInterface,
-                                        "RegisterWithCapabilities", [&](sd_bus_message* call) {
-                                          return sd_bus_message_append(call, "su",
-                                                                       identifier.c_str(), 0u);
-                                        }));
+    return static_cast<bool>(bus_->Call({kAgentManagerPath, kAgentManagerInterface,
+                                         "RegisterWithCapabilities", [&](sd_bus_message* call) {
+                                           return sd_bus_message_append(call, "su",
+                                                                        identifier.c_str(), 0u);
+                                         }}));
   }
 
   void Activate() {
-    CallResult activated = bus_->Activate(order_.profile.path);
+    CallResult activated = bus_->Activate(order_.profile, copy_);
     const char* path = nullptr;
     if (!activated || sd_bus_message_read(activated.reply.Get(), "o", &path) <= 0) {
       Fail(ActivationErrorFor(activated.errorName));
       return;
     }
+    // A copy's reply begins with the copy's path, then the active connection's.
+    if (copy_ && sd_bus_message_read(activated.reply.Get(), "o", &path) <= 0) {
+      Fail(kErrorFromDevice);
+      return;
+    }
     activePath_ = path;
     ConnectionHandles::Process().Bind(order_.handle, activePath_);
-    // NetworkManager may have come far already (or be one that signals nothing).
+    // Signals that came while the activation was being answered, then what NetworkManager
+    // has reached by now (it may have come far already, or be one that signals nothing).
+    if (auto early = earlyStates_.find(activePath_); early != earlyStates_.end()) {
+      Follow(early->second.first, early->second.second);
+    }
+    earlyStates_.clear();
     if (auto active = bus_->ReadActiveConnection(activePath_)) Follow(active->state, 0);
   }
 
@@ -148,11 +206,12 @@ class Dial {
     const char* path = sd_bus_message_get_path(message);
     std::uint32_t state = 0;
     std::uint32_t reason = 0;
-    if (dial->activePath_.empty() || !path || dial->activePath_ != path ||
-        sd_bus_message_read(message, "uu", &state, &reason) < 0) {
-      return 0;
+    if (!path || sd_bus_message_read(message, "uu", &state, &reason) < 0) return 0;
+    if (dial->activePath_.empty()) {
+      dial->earlyStates_[path] = {static_cast<ActiveState>(state), reason};
+    } else if (dial->activePath_ == path) {
+      dial->Follow(static_cast<ActiveState>(state), reason);
     }
-    dial->Follow(static_cast<ActiveState>(state), reason);
     return 0;
   }
 
@@ -170,24 +229,30 @@ class Dial {
 
   // The password goes only to the NetworkManager that started this dial, only for the
   // profile dialled, and only once: a second request means the first answer was refused.
+  // A request for another profile (NetworkManager asks every agent of the user) is left
+  // to the other agents. One for this dial that it cannot answer is cancelled, so no
+  // other agent is asked to show a dialog for it.
   static int OnGetSecrets(sd_bus_message* message, void* userdata, sd_bus_error*) {
     auto* dial = static_cast<Dial*>(userdata);
     const char* sender = sd_bus_message_get_sender(message);
     if (!sender || dial->owner_ != sender) {
       return sd_bus_reply_method_errorf(message, kPermissionDeniedError, "Not NetworkManager.");
     }
+    const std::string uuid = RequestedUuid(message);
     const char* profilePath = nullptr;
     const char* setting = nullptr;
-    if (sd_bus_message_skip(message, "a{sa{sv}}") < 0 ||
-        sd_bus_message_read(message, "os", &profilePath, &setting) < 0) {
+    if (uuid.empty() || sd_bus_message_read(message, "os", &profilePath, &setting) < 0) {
       return sd_bus_reply_method_errorf(message, kNoSecretsError, "Unreadable request.");
+    }
+    if (uuid != dial->dialledUuid_) {
+      return sd_bus_reply_method_errorf(message, kNoSecretsError, "Not this dial's profile.");
     }
     dial->Report(DialStep::kAuthenticating);
     const auto& keys = dial->order_.profile.credentials;
     if (dial->secretsGiven_ || dial->order_.password->empty() || !keys ||
-        dial->order_.profile.path != profilePath || keys->setting != setting) {
+        !keys->password.Present() || keys->setting != setting) {
       dial->secretsRefused_ = true;
-      return sd_bus_reply_method_errorf(message, kNoSecretsError, "No secrets for this request.");
+      return sd_bus_reply_method_errorf(message, kUserCanceledError, "No secrets for this dial.");
     }
     dial->secretsGiven_ = true;
     return dial->ReplySecrets(message, *keys);
@@ -198,17 +263,16 @@ class Dial {
     if (sd_bus_message_new_method_return(request, &raw) < 0) return -ENOMEM;
     UniqueMessage reply(raw);
     const std::string setting(keys.setting);
-    const std::string_view key = keys.passwordKey;
+    const std::string key(keys.password.key);
     const char* password = order_.password->c_str();
-    const auto dot = key.find('.');
     int appended;
-    if (dot == std::string_view::npos) {
-      appended = sd_bus_message_append(raw, "a{sa{sv}}", 1, setting.c_str(), 1,
-                                       std::string(key).c_str(), "s", password);
+    if (keys.password.map.empty()) {
+      appended = sd_bus_message_append(raw, "a{sa{sv}}", 1, setting.c_str(), 1, key.c_str(), "s",
+                                       password);
     } else {
       appended = sd_bus_message_append(raw, "a{sa{sv}}", 1, setting.c_str(), 1,
-                                       std::string(key.substr(0, dot)).c_str(), "a{ss}", 1,
-                                       std::string(key.substr(dot + 1)).c_str(), password);
+                                       std::string(keys.password.map).c_str(), "a{ss}", 1,
+                                       key.c_str(), password);
     }
     if (appended < 0) return appended;
     return sd_bus_send(nullptr, raw, nullptr);
@@ -222,7 +286,12 @@ class Dial {
   std::stop_token stop_;
   std::optional<NetworkManagerBus> bus_;
   std::string owner_;
+  std::optional<ActivationCopy> copy_;
+  std::string dialledUuid_;
   std::string activePath_;
+  // The last state of each active connection signalled before the activation's answer
+  // named this dial's.
+  std::map<std::string, std::pair<ActiveState, std::uint32_t>> earlyStates_;
   UniqueSlot stateSlot_;
   UniqueSlot ownerSlot_;
   UniqueSlot agentSlot_;

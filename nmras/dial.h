@@ -1,6 +1,7 @@
-// A dial: activating a profile and following it to its end on a bus connection and a
-// thread of its own, with a secret agent that offers the dialled password to
-// NetworkManager for this activation only. Nothing of the password is stored or logged.
+// A dial: activating a profile (or a copy of it holding the dialled user name) and
+// following it to its end on a bus connection and a thread of its own, with a secret agent
+// that offers the dialled password to NetworkManager for this activation only. Nothing
+// of the password is stored or logged.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +15,8 @@ namespace nmras {
 
 struct DialOrder {
   Profile profile;
+  std::string userName;               // UTF-8; empty: the profile's
   plat::Wiped<std::string> password;  // UTF-8
-  // The dialled user name is not the profile's: NetworkManager takes a user name only
-  // from the profile, and the library never changes a profile, so the dial is refused.
-  bool userNameRefused = false;
   RasDialFunc notifier = nullptr;
   HRASCONN handle = nullptr;
 };

@@ -123,8 +123,64 @@ std::optional<std::string> DialableName(std::string_view utf8Name) {
   return ansi;
 }
 
-bool TakesPart(std::string_view connectionType) {
-  return connectionType != "loopback";
+void ProfileSettings::Set(std::string_view setting, std::string_view key, std::string_view text) {
+  settings_.emplace(setting);
+  texts_[{std::string(setting), std::string(key)}] = text;
+}
+
+bool ProfileSettings::Has(std::string_view setting) const {
+  return settings_.contains(setting);
+}
+
+std::string_view ProfileSettings::Text(std::string_view setting, std::string_view key) const {
+  auto found = texts_.find(std::pair<std::string, std::string>(setting, key));
+  return found == texts_.end() ? std::string_view() : std::string_view(found->second);
+}
+
+bool IsRemoteAccessType(std::string_view connectionType, std::string_view bluetoothType) {
+  // A Bluetooth profile is dial-up networking ("dun") or a personal area network
+  // ("panu", "nap"), which is a LAN.
+  if (connectionType == "bluetooth") return bluetoothType == "dun";
+  return std::find(std::begin(kRemoteAccessTypes), std::end(kRemoteAccessTypes), connectionType) !=
+         std::end(kRemoteAccessTypes);
+}
+
+bool IsRemoteAccess(const ProfileSettings& profile) {
+  return IsRemoteAccessType(profile.Text("connection", "type"), profile.Text("bluetooth", "type"));
+}
+
+std::string SettingKey::Flattened() const {
+  return map.empty() ? std::string(key) : std::string(map) + '.' + std::string(key);
+}
+
+std::optional<CredentialKeys> CredentialKeysOf(const ProfileSettings& profile) {
+  if (profile.Has("vpn")) {
+    const std::string_view service = profile.Text("vpn", "service-type");
+    for (const VpnPluginKeys& plugin : kVpnPlugins) {
+      if (plugin.serviceType != service) continue;
+      CredentialKeys keys{"vpn", {"", "user-name"}, {}};
+      if (!plugin.userNameKey.empty()) keys.userName = {"data", plugin.userNameKey};
+      if (!plugin.passwordKey.empty()) keys.password = {"secrets", plugin.passwordKey};
+      return keys;
+    }
+    // A plugin of which nothing is known: NetworkManager's own user name only.
+    return CredentialKeys{"vpn", {"", "user-name"}, {}};
+  }
+  for (const CredentialKeys& keys : kCredentialTable) {
+    if (profile.Has(keys.setting)) return keys;
+  }
+  return {};
+}
+
+std::string UserNameOf(const ProfileSettings& profile, const CredentialKeys& keys) {
+  std::string_view userName = profile.Text(keys.setting, keys.userName.Flattened());
+  if (userName.empty() && keys.setting == "vpn") userName = profile.Text("vpn", "user-name");
+  return std::string(userName);
+}
+
+std::string PasswordFlagsKey(const CredentialKeys& keys) {
+  const std::string flags = std::string(keys.password.key) + "-flags";
+  return keys.password.map.empty() ? flags : "data." + flags;
 }
 
 std::string DeviceTypeOf(std::string_view connectionType) {

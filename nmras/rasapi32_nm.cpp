@@ -169,13 +169,10 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasDialA(RASDIALEXTENSIONS* /*lpRasDialExtens
     if (dwNotifierType != RAS_NOTIFIER_RASDIALFUNC) return kRasErrorInvalidParameter;
     auto profile = FindProfile(lpRasDialParams->szEntryName);
     if (!profile) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
-    const std::string userName = AnsiToUtf8(FieldText(lpRasDialParams->szUserName));
-    DialOrder order{std::move(*profile),
+    DialOrder order{std::move(*profile), AnsiToUtf8(FieldText(lpRasDialParams->szUserName)),
                     plat::Wiped<std::string>(AnsiToUtf8(FieldText(lpRasDialParams->szPassword))),
-                    false, reinterpret_cast<RasDialFunc>(lpvNotifier),
+                    reinterpret_cast<RasDialFunc>(lpvNotifier),
                     ConnectionHandles::Process().Reserve()};
-    order.userNameRefused =
-        !userName.empty() && order.profile.credentials && userName != order.profile.userName;
     *lphRasConn = order.handle;
     if (!order.notifier) return RunDial(order);  // no notifier: the call waits for the outcome
     return StartDial(order) ? RAS_SUCCESS : kRasErrorNotEnoughMemory;

@@ -15,8 +15,9 @@
 #   bench    bench/program_bench.sh and the benchmark programs; valgrind (for
 #            scripts/run_order.sh too) and strace, with which the script counts a run
 #   nm       the NetworkManager Remote Access library (sd-bus) and its tests: a real
-#            NetworkManager on a private bus in a network namespace of its own, python-dbusmock,
-#            and an 802.1X authenticator (hostapd) and supplicant for a dial that authenticates
+#            NetworkManager with its OpenVPN plugin on a private bus in a network namespace of
+#            its own, an OpenVPN server (and openssl for its certificates), python-dbusmock, and
+#            an 802.1X authenticator (hostapd) and supplicant
 # --dry-run prints the missing packages instead of installing them.
 set -euo pipefail
 
@@ -30,7 +31,8 @@ declare -A packages=(
              wine64 fonts-wine xvfb xdotool imagemagick python3"
   [bench]="$build libbenchmark-dev hyperfine time python3 strace valgrind"
   [nm]="$build googletest libgtest-dev libgmock-dev libbenchmark-dev
-        network-manager dbus-daemon python3-dbusmock iproute2 util-linux hostapd wpasupplicant"
+        network-manager network-manager-openvpn openvpn openssl dbus-daemon python3-dbusmock
+        iproute2 util-linux hostapd wpasupplicant"
 )
 all_needs=(build test format fuzz windows bench nm)
 

@@ -7,9 +7,14 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
 #include <map>
-#include <set>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include "nmras/bus.h"
 
@@ -46,12 +51,22 @@ TEST(DialErrorFor, TheReasonChoosesTheCodeOtherwise) {
 }
 
 TEST(ActivationErrorFor, AnUnknownProfileIs623AndAMissingServiceIsADisconnection) {
-  EXPECT_EQ(ActivationErrorFor("org.freedesktop.NetworkManager.UnknownConnection"),
-            ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
-  EXPECT_EQ(ActivationErrorFor("org.freedesktop.DBus.Error.ServiceUnknown"), kErrorDisconnection);
-  EXPECT_EQ(ActivationErrorFor("org.freedesktop.DBus.Error.NoReply"), kErrorDisconnection);
-  EXPECT_EQ(ActivationErrorFor("org.freedesktop.NetworkManager.UnknownDevice"), kErrorFromDevice);
-  EXPECT_EQ(ActivationErrorFor(""), kErrorFromDevice);
+  const struct {
+    const char* errorName;
+    std::uint32_t code;
+  } cases[] = {
+      {"org.freedesktop.NetworkManager.UnknownConnection", ERROR_CANNOT_FIND_PHONEBOOK_ENTRY},
+      // Every answer of the bus itself that says NetworkManager is not there.
+      {"org.freedesktop.DBus.Error.ServiceUnknown", kErrorDisconnection},
+      {"org.freedesktop.DBus.Error.NameHasNoOwner", kErrorDisconnection},
+      {"org.freedesktop.DBus.Error.NoReply", kErrorDisconnection},
+      {"org.freedesktop.DBus.Error.Timeout", kErrorDisconnection},
+      {"org.freedesktop.DBus.Error.Disconnected", kErrorDisconnection},
+      {"org.freedesktop.NetworkManager.UnknownDevice", kErrorFromDevice},
+      {"org.freedesktop.NetworkManager.ConnectionActivating", kErrorFromDevice},
+      {"", kErrorFromDevice},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ActivationErrorFor(c.errorName), c.code) << c.errorName;
 }
 
 TEST(DialSteps, ReportTheStatesTheProgramKnowsInTheirOrder) {
@@ -59,32 +74,135 @@ TEST(DialSteps, ReportTheStatesTheProgramKnowsInTheirOrder) {
   EXPECT_EQ(NotifiedState(DialStep::kActivating), RASCS_ConnectDevice);
   EXPECT_EQ(NotifiedState(DialStep::kAuthenticating), RASCS_Authenticate);
   EXPECT_EQ(NotifiedState(DialStep::kActivated), RASCS_Connected);
-  EXPECT_EQ(StepOf(ActiveState::kActivated), DialStep::kActivated);
-  EXPECT_EQ(StepOf(ActiveState::kActivating), DialStep::kActivating);
-  EXPECT_FALSE(StepOf(ActiveState::kDeactivating));
-  EXPECT_FALSE(StepOf(ActiveState::kDeactivated));
-  EXPECT_EQ(ConnectStatusOf(ActiveState::kActivated), RASCS_Connected);
-  EXPECT_EQ(ConnectStatusOf(ActiveState::kDeactivated), RASCS_Disconnected);
 }
 
-TEST(CredentialKeysOf, TakesTheFirstRowWhoseSettingTheProfileHas) {
+TEST(ActiveStates, EveryStateHasItsStepAndStatus) {
   const struct {
-    std::set<std::string, std::less<>> settings;
-    const char* expected;  // null: no credentials
+    ActiveState state;
+    std::optional<DialStep> step;  // nothing: going down
+    RASCONNSTATE status;
   } cases[] = {
-      {{"connection", "bridge"}, nullptr},
-      {{"connection", "802-3-ethernet", "802-1x"}, "802-1x"},
-      {{"connection", "pppoe", "ppp", "802-3-ethernet"}, "pppoe"},
-      {{"connection", "vpn"}, "vpn"},
-      {{"connection", "gsm", "ppp"}, "gsm"},
+      // Unknown is what NetworkManager reports before it has a state: not going down.
+      {ActiveState::kUnknown, DialStep::kActivating, RASCS_ConnectDevice},
+      {ActiveState::kActivating, DialStep::kActivating, RASCS_ConnectDevice},
+      {ActiveState::kActivated, DialStep::kActivated, RASCS_Connected},
+      {ActiveState::kDeactivating, std::nullopt, RASCS_Disconnected},
+      {ActiveState::kDeactivated, std::nullopt, RASCS_Disconnected},
   };
   for (const auto& c : cases) {
-    auto keys = CredentialKeysOf([&](std::string_view s) { return c.settings.contains(s); });
-    if (!c.expected) {
+    const auto number = static_cast<std::uint32_t>(c.state);
+    EXPECT_EQ(StepOf(c.state), c.step) << number;
+    EXPECT_EQ(ConnectStatusOf(c.state), c.status) << number;
+  }
+}
+
+ProfileSettings SettingsOf(
+    std::initializer_list<std::tuple<const char*, const char*, const char*>> texts) {
+  ProfileSettings settings;
+  for (const auto& [setting, key, text] : texts) settings.Set(setting, key, text);
+  return settings;
+}
+
+TEST(RemoteAccess, OnlyRemoteAccessProfileTypesAreEntriesAndConnections) {
+  const struct {
+    const char* type;
+    const char* bluetoothType;
+    bool remoteAccess;
+  } cases[] = {
+      {"vpn", "", true},
+      {"wireguard", "", true},
+      {"pppoe", "", true},
+      {"gsm", "", true},
+      {"cdma", "", true},
+      {"adsl", "", true},
+      {"bluetooth", "dun", true},
+      {"bluetooth", "panu", false},
+      {"bluetooth", "nap", false},
+      {"bluetooth", "", false},
+      {"802-3-ethernet", "", false},
+      {"802-11-wireless", "", false},
+      {"bridge", "", false},
+      {"bond", "", false},
+      {"team", "", false},
+      {"vlan", "", false},
+      {"macvlan", "", false},
+      {"tun", "", false},
+      {"veth", "", false},
+      {"loopback", "", false},
+      {"infiniband", "", false},
+      {"ip-tunnel", "", false},
+      {"generic", "", false},
+      {"", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsRemoteAccessType(c.type, c.bluetoothType), c.remoteAccess)
+        << c.type << " " << c.bluetoothType;
+    ProfileSettings profile = SettingsOf({{"connection", "type", c.type}});
+    if (*c.bluetoothType) profile.Set("bluetooth", "type", c.bluetoothType);
+    EXPECT_EQ(IsRemoteAccess(profile), c.remoteAccess) << c.type << " " << c.bluetoothType;
+  }
+}
+
+TEST(CredentialKeysOf, ReadsEachTypesAndEachVpnPluginsKeys) {
+  const struct {
+    ProfileSettings profile;
+    const char* userName;  // null: no credentials
+    const char* passwordKey;
+    const char* passwordFlagsKey;
+  } cases[] = {
+      {SettingsOf({{"connection", "type", "bridge"}}), nullptr, "", ""},
+      {SettingsOf({{"connection", "type", "wireguard"}, {"wireguard", "private-key-flags", "1"}}),
+       nullptr, "", ""},
+      {SettingsOf({{"pppoe", "username", "alice"}, {"802-3-ethernet", "mtu", "0"}}), "alice",
+       "password", "password-flags"},
+      {SettingsOf({{"gsm", "username", "web"}, {"gsm", "apn", "internet"}}), "web", "password",
+       "password-flags"},
+      {SettingsOf({{"bluetooth", "type", "dun"}, {"cdma", "username", "c"}}), "c", "password",
+       "password-flags"},
+      {SettingsOf({{"adsl", "username", "dsl"}}), "dsl", "password", "password-flags"},
+      {SettingsOf({{"vpn", "service-type", "org.freedesktop.NetworkManager.openvpn"},
+                   {"vpn", "data.username", "bob"}}),
+       "bob", "secrets.password", "data.password-flags"},
+      {SettingsOf({{"vpn", "service-type", "org.freedesktop.NetworkManager.vpnc"},
+                   {"vpn", "data.Xauth username", "carol"}}),
+       "carol", "secrets.Xauth password", "data.Xauth password-flags"},
+      {SettingsOf({{"vpn", "service-type", "org.freedesktop.NetworkManager.pptp"},
+                   {"vpn", "data.user", "dave"}}),
+       "dave", "secrets.password", "data.password-flags"},
+      {SettingsOf({{"vpn", "service-type", "org.freedesktop.NetworkManager.l2tp"},
+                   {"vpn", "data.user", "erin"}}),
+       "erin", "secrets.password", "data.password-flags"},
+      {SettingsOf({{"vpn", "service-type", "org.freedesktop.NetworkManager.strongswan"},
+                   {"vpn", "data.user", "frank"}}),
+       "frank", "secrets.password", "data.password-flags"},
+      {SettingsOf({{"vpn", "service-type", "org.freedesktop.NetworkManager.fortisslvpn"},
+                   {"vpn", "data.user", "grace"}}),
+       "grace", "secrets.password", "data.password-flags"},
+      {SettingsOf({{"vpn", "service-type", "org.freedesktop.NetworkManager.sstp"},
+                   {"vpn", "data.user", "heidi"}}),
+       "heidi", "secrets.password", "data.password-flags"},
+      // The plugin's key empty: NetworkManager's own vpn.user-name.
+      {SettingsOf({{"vpn", "service-type", "org.freedesktop.NetworkManager.openvpn"},
+                   {"vpn", "user-name", "ivan"}}),
+       "ivan", "secrets.password", "data.password-flags"},
+      // A web login (openconnect) or a plugin not known: a user name only.
+      {SettingsOf({{"vpn", "service-type", "org.freedesktop.NetworkManager.openconnect"},
+                   {"vpn", "user-name", "judy"}}),
+       "judy", "", ""},
+      {SettingsOf({{"vpn", "service-type", "org.example.vpn"}, {"vpn", "data.user", "x"}}), "", "",
+       ""},
+  };
+  for (const auto& c : cases) {
+    auto keys = CredentialKeysOf(c.profile);
+    if (!c.userName) {
       EXPECT_FALSE(keys);
-    } else {
-      ASSERT_TRUE(keys) << c.expected;
-      EXPECT_EQ(keys->setting, c.expected);
+      continue;
+    }
+    ASSERT_TRUE(keys) << c.userName;
+    EXPECT_EQ(UserNameOf(c.profile, *keys), c.userName);
+    EXPECT_EQ(keys->password.Flattened(), c.passwordKey) << c.userName;
+    if (keys->password.Present()) {
+      EXPECT_EQ(PasswordFlagsKey(*keys), c.passwordFlagsKey);
     }
   }
 }
@@ -103,13 +221,6 @@ TEST(EntryNames, CrossInTheAnsiCodePageAndOnlyExactOnesCanBeDialled) {
   // Two bytes in UTF-8, one in the code page: it fits.
   EXPECT_TRUE(ListedName(std::string(RAS_MaxEntryName / 2 + 1, 'x') + "\xC3\xBC" +
                          std::string(RAS_MaxEntryName / 2 - 2, 'x')));
-}
-
-TEST(TakesPart, EveryTypeButTheLoopback) {
-  EXPECT_FALSE(TakesPart("loopback"));
-  for (const char* type : {"bridge", "802-3-ethernet", "vpn", "pppoe", "wireguard", ""}) {
-    EXPECT_TRUE(TakesPart(type)) << type;
-  }
 }
 
 TEST(DeviceTypeOf, IsTheProfileTypeCutToTheField) {
@@ -172,6 +283,77 @@ TEST_F(SettingsMap, AnythingElseIsNotRead) {
   bool read = true;
   EXPECT_TRUE(Read(read).empty());
   EXPECT_FALSE(read);
+}
+
+// A message's body as sd-bus prints it, every value with its type.
+std::string Dump(sd_bus_message* message) {
+  char* text = nullptr;
+  std::size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  EXPECT_GE(sd_bus_message_rewind(message, true), 0);
+  EXPECT_GE(sd_bus_message_dump(message, out, SD_BUS_MESSAGE_DUMP_SUBTREE_ONLY), 0);
+  std::fclose(out);
+  std::string dump(text, size);
+  std::free(text);
+  return dump;
+}
+
+// A dial's copy of a profile keeps every value of the profile, whatever its type, but the
+// uuid, the user name and the password's flags; those NetworkManager left out (at their
+// defaults) are added.
+TEST_F(SettingsMap, ACopyKeepsEveryValueButTheDialsOwn) {
+  const struct {
+    const char* name;
+    Profile profile;
+    std::function<int(sd_bus_message*, const char* uuid, const char* user, const char* flags)>
+        append;
+  } cases[] = {
+      {"openvpn",
+       {"/p/1", "Office VPN", "u-1",
+        CredentialKeys{"vpn", {"data", "username"}, {"secrets", "password"}}, "bob"},
+       [](sd_bus_message* m, const char* uuid, const char* user, const char* flags) {
+         return sd_bus_message_append(
+             m, "a{sa{sv}}", 3,                                                        //
+             "connection", 4, "id", "s", "Office VPN", "uuid", "s", uuid,              //
+             "autoconnect", "b", 0, "permissions", "as", 1, "user:bob",                //
+             "vpn", 2, "service-type", "s", "org.freedesktop.NetworkManager.openvpn",  //
+             "data", "a{ss}", 3, "username", user, "remote", "127.0.0.1",              //
+             "password-flags", flags,                                                  //
+             "ipv4", 2, "method", "s", "manual", "addresses", "aau", 1, 2, 16777226u, 24u);
+       }},
+      {"pppoe without a user name or flags",
+       {"/p/2", "DSL", "u-1", CredentialKeys{"pppoe", {"", "username"}, {"", "password"}}, ""},
+       [](sd_bus_message* m, const char* uuid, const char* user, const char* flags) {
+         if (!user) {
+           return sd_bus_message_append(m, "a{sa{sv}}", 2,                                     //
+                                        "connection", 2, "id", "s", "DSL", "uuid", "s", uuid,  //
+                                        "pppoe", 1, "service", "s", "isp");
+         }
+         return sd_bus_message_append(m, "a{sa{sv}}", 2,                                     //
+                                      "connection", 2, "id", "s", "DSL", "uuid", "s", uuid,  //
+                                      "pppoe", 3, "service", "s", "isp", "username", "s", user,
+                                      "password-flags", "u", std::stoul(flags));
+       }},
+  };
+  for (const auto& c : cases) {
+    sd_bus_message* profile = nullptr;
+    sd_bus_message* expected = nullptr;
+    sd_bus_message* copy = nullptr;
+    ASSERT_GE(sd_bus_message_new_method_call(bus_, &profile, "a.b", "/a", "a.b", "M"), 0);
+    ASSERT_GE(sd_bus_message_new_method_call(bus_, &expected, "a.b", "/a", "a.b", "M"), 0);
+    ASSERT_GE(sd_bus_message_new_method_call(bus_, &copy, "a.b", "/a", "a.b", "M"), 0);
+    const bool defaultsLeftOut = c.profile.userName.empty();
+    ASSERT_GE(c.append(profile, "u-1", defaultsLeftOut ? nullptr : "bob", "0"), 0);
+    ASSERT_GE(c.append(expected, "u-2", "alice", "2"), 0);
+    ASSERT_GE(sd_bus_message_seal(profile, 1, 0), 0);
+    ASSERT_GE(sd_bus_message_rewind(profile, true), 0);
+    ASSERT_GE(AppendProfileCopy(copy, profile, c.profile, ActivationCopy{"u-2", "alice"}), 0)
+        << c.name;
+    ASSERT_GE(sd_bus_message_seal(copy, 2, 0), 0);
+    ASSERT_GE(sd_bus_message_seal(expected, 3, 0), 0);
+    EXPECT_EQ(Dump(copy), Dump(expected)) << c.name;
+    for (sd_bus_message* message : {profile, expected, copy}) sd_bus_message_unref(message);
+  }
 }
 
 }  // namespace

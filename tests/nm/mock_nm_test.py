@@ -1,13 +1,15 @@
 """The NetworkManager library against python-dbusmock's NetworkManager template on a
 private system bus, with nm_dial_template.py acting out dials: the paths a local
-NetworkManager cannot show here (secrets asked for and refused, a profile that vanishes,
-NetworkManager going away mid-dial, many profiles, names beyond the code page), and no
-bus at all.
+NetworkManager cannot show here (secrets asked for and refused, requests for other
+profiles, a profile that vanishes, NetworkManager going away mid-dial, slow answers
+interrupted by signals, the profile types no namespace can bring up, many profiles, names
+beyond the code page), and no bus at all.
 
 Usage: mock_nm_test.py BUILD_DIR"""
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -29,16 +31,31 @@ OPEN_PORT, CONNECT_DEVICE, AUTHENTICATE = 0, 2, 5
 CONNECTED, DISCONNECTED = 0x2000, 0x2001
 
 
+PERMISSION_DENIED = 'org.freedesktop.NetworkManager.SecretAgent.PermissionDenied'
+NO_SECRETS = 'org.freedesktop.NetworkManager.SecretAgent.NoSecrets'
+USER_CANCELED = 'org.freedesktop.NetworkManager.SecretAgent.UserCanceled'
+OPENVPN = 'org.freedesktop.NetworkManager.openvpn'
+
+
+def typed_profile(name, kind, **settings):
+    profile = {'connection': {'id': name, 'type': kind, 'autoconnect': False}}
+    profile.update(settings)
+    return profile
+
+
 def bridge_profile(name):
-    return {'connection': {'id': name, 'type': 'bridge', 'autoconnect': False},
-            'bridge': {'stp': False}}
+    return typed_profile(name, 'bridge', bridge={'stp': False})
 
 
-def wired_login(name, identity):
-    return {'connection': {'id': name, 'type': '802-3-ethernet', 'autoconnect': False},
-            '802-3-ethernet': {'mtu': dbus.UInt32(0)},
-            '802-1x': {'eap': ['md5'], 'identity': identity,
-                       'password-flags': dbus.UInt32(2)}}
+def vpn_profile(name, user, password=None):
+    """An OpenVPN profile whose password is stored (given) or asked for."""
+    vpn = {'service-type': OPENVPN,
+           'data': dbus.Dictionary({'username': user, 'remote': '127.0.0.1',
+                                    'password-flags': '0' if password else '2'},
+                                   signature='ss')}
+    if password:
+        vpn['secrets'] = dbus.Dictionary({'password': password}, signature='ss')
+    return typed_profile(name, 'vpn', vpn=vpn)
 
 
 class MockNetworkManager(dbusmock.DBusTestCase):
@@ -92,36 +109,178 @@ class MockNetworkManager(dbusmock.DBusTestCase):
         lines = self.probe('dial', name, user, password)
         return lines[0], [tuple(int(n) for n in entry.split()) for entry in lines[1:]]
 
+    def agent_answers(self):
+        return [str(answer) for answer in
+                self.manager.AgentAnswers(dbus_interface=dbusmock.MOCK_IFACE)]
+
+    def profile_settings(self):
+        """The settings of every profile NetworkManager holds, copies included."""
+        bus = self.get_dbus(system_bus=True)
+        return [bus.get_object('org.freedesktop.NetworkManager', path).GetSettings(
+                    dbus_interface='org.freedesktop.NetworkManager.Settings.Connection')
+                for path in self.settings.ListConnections(
+                    dbus_interface='org.freedesktop.NetworkManager.Settings')]
+
     def test_a_password_asked_for_is_the_dialled_one(self):
-        self.add(wired_login('Wired login', 'bob'), 'secrets pa55 word')
-        self.assertEqual(self.dial('Wired login', 'bob', 'pa55 word'),
+        self.add(vpn_profile('Office VPN', 'bob'), 'secrets bob:pa55 word')
+        self.assertEqual(self.dial('Office VPN', 'bob', 'pa55 word'),
                          ('RasDialA 0', [(OPEN_PORT, 0), (CONNECT_DEVICE, 0), (AUTHENTICATE, 0),
                                          (CONNECTED, 0)]))
-        self.assertEqual(self.probe('connections'),
-                         [f'Wired login|802-3-ethernet|eth0|0 {CONNECTED}'])
+        self.assertEqual(self.agent_answers(), ['secrets vpn'])
+        self.assertEqual(self.probe('connections'), [f'Office VPN|vpn|eth0|0 {CONNECTED}'])
+        # The copy that is up is no second entry.
+        self.assertEqual(len(self.profile_settings()), 2)
+        self.assertEqual(self.program.run('/GETLIST'), line('List', 'Office VPN'))
         self.assertEqual(self.probe('hangup'), ['RasHangUpA 0'])
         self.assertEqual(self.probe('connections'), [])
+        self.assertEqual(len(self.profile_settings()), 1)
+
+    def test_the_dialled_user_is_used_and_the_profile_left_as_it_was(self):
+        self.add(vpn_profile('Office VPN', 'bob', 'bobs word'), 'secrets alice:al1ce')
+        self.assertEqual(self.program.run('/DIALUP', '/NAME', 'Office VPN', '/USER', 'alice',
+                                          '/PASS', 'al1ce'),
+                         line('Result', '1') + line('IsConnected', '1'))
+        stored, copy = self.profile_settings()
+        self.assertEqual(stored['vpn']['data']['username'], 'bob')
+        self.assertEqual(stored['vpn']['data']['password-flags'], '0')
+        self.assertEqual(copy['connection']['id'], 'Office VPN')
+        self.assertNotEqual(copy['connection']['uuid'], stored['connection']['uuid'])
+        self.assertEqual((copy['vpn']['data']['username'], copy['vpn']['data']['password-flags'],
+                          copy['vpn']['data']['remote']), ('alice', '2', '127.0.0.1'))
+        self.assertIsNone(self.program.run('/HANGUP'))
+        self.assertEqual([settings['vpn']['data']['username']
+                          for settings in self.profile_settings()], ['bob'])
 
     def test_refused_or_missing_secrets_end_the_dial_with_691(self):
-        self.add(wired_login('Wired login', 'bob'), 'secrets pa55 word')
-        for user, password in (('bob', 'wrong'), ('bob', ''), ('mallory', 'pa55 word')):
+        self.add(vpn_profile('Office VPN', 'bob'), 'secrets bob:pa55 word')
+        for user, password, answers in (
+                ('bob', 'wrong', ['secrets vpn', USER_CANCELED]),
+                # Nothing to give: cancelled, so that no desktop agent is asked to prompt.
+                ('bob', '', [USER_CANCELED]),
+                ('', '', [USER_CANCELED]),
+                ('mallory', 'pa55 word', ['secrets vpn', USER_CANCELED])):
             with self.subTest(user=user, password=password):
-                code, states = self.dial('Wired login', user, password)
+                before = len(self.agent_answers())
+                code, states = self.dial('Office VPN', user, password)
                 self.assertEqual(code, 'RasDialA 0')
                 self.assertEqual(states[-1], (DISCONNECTED, 691))
-        self.assertEqual(self.program.run('/DIALUP', '/NAME', 'Wired login', '/USER', 'bob',
+                self.assertEqual(self.agent_answers()[before:], answers)
+                self.assertEqual(len(self.profile_settings()), 1)
+        self.assertEqual(self.program.run('/DIALUP', '/NAME', 'Office VPN', '/USER', 'bob',
                                           '/PASS', 'wrong'),
                          line('Result', '1') + line('IsConnected', '0'))
-        self.assertEqual(self.program.run('/DIALUP', '/NAME', 'Wired login', '/USER', 'bob',
+        self.assertEqual(self.program.run('/DIALUP', '/NAME', 'Office VPN', '/USER', 'bob',
                                           '/PASS', 'pa55 word'),
                          line('Result', '1') + line('IsConnected', '1'))
 
+    def test_requests_for_other_profiles_are_left_to_other_agents(self):
+        self.add(vpn_profile('Home VPN', 'carol'))
+        self.add(vpn_profile('Office VPN', 'bob'), 'other bob:pa55 word')
+        self.assertEqual(self.dial('Office VPN', 'bob', 'pa55 word')[1][-1], (CONNECTED, 0))
+        self.assertEqual(self.agent_answers(), [NO_SECRETS, 'secrets vpn'])
+        self.probe('hangup')
+        # Only other profiles asked for: nothing is given, and the dial ends for want of
+        # secrets.
+        self.manager.SetDialBehaviour('Office VPN', 'others-only',
+                                      dbus_interface=dbusmock.MOCK_IFACE)
+        self.assertEqual(self.dial('Office VPN', 'bob', 'pa55 word')[1][-1], (DISCONNECTED, 691))
+        self.assertEqual(self.agent_answers()[2:], [NO_SECRETS])
+
+    def test_only_networkmanager_may_ask_the_dials_agent(self):
+        self.add(vpn_profile('Office VPN', 'bob'), 'hang')
+        dial = subprocess.Popen(['./nmras_probe', 'dial', 'Office VPN', 'bob', 'pa55 word'],
+                                cwd=self.program.folder, stdout=subprocess.PIPE)
+        deadline = time.monotonic() + COMMAND_TIMEOUT
+        while not self.manager.Get('org.freedesktop.NetworkManager', 'ActiveConnections',
+                                   dbus_interface=dbus.PROPERTIES_IFACE):
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.02)
+        agent = str(self.manager.Agents(dbus_interface=dbusmock.MOCK_IFACE)[-1])
+        bus = self.get_dbus(system_bus=True)
+        copy_path = self.settings.ListConnections(
+            dbus_interface='org.freedesktop.NetworkManager.Settings')[-1]
+        copy = bus.get_object('org.freedesktop.NetworkManager', copy_path).GetSettings(
+            dbus_interface='org.freedesktop.NetworkManager.Settings.Connection')
+        with self.assertRaises(dbus.exceptions.DBusException) as refused:
+            bus.call_blocking(agent, '/org/freedesktop/NetworkManager/SecretAgent',
+                              'org.freedesktop.NetworkManager.SecretAgent', 'GetSecrets',
+                              'a{sa{sv}}osasu', (copy, copy_path, 'vpn', [], dbus.UInt32(1)))
+        self.assertEqual(refused.exception.get_dbus_name(), PERMISSION_DENIED)
+        self.mock.terminate()
+        self.mock.wait()
+        self.assertEqual(dial.communicate(timeout=COMMAND_TIMEOUT)[0].decode().splitlines()[-1],
+                         f'{DISCONNECTED} 668')
+
+    def test_the_handle_of_a_dial_is_its_connection(self):
+        self.add(vpn_profile('Office VPN', 'bob'), 'secrets bob:pa55 word')
+        self.assertEqual(self.probe('dial-hangup', 'Office VPN', 'bob', 'pa55 word')[-2:],
+                         [f'RasGetConnectStatusA 0 {CONNECTED}', 'RasHangUpA 0'])
+        self.assertEqual(self.probe('connections'), [])
+
+    def test_error_strings_need_room_for_their_end(self):
+        for code in ('691', '668', '12345'):
+            with self.subTest(code=code):
+                too_small, past, fits = self.probe('errorstring', code)
+                self.assertEqual((too_small, past), ('603', 'untouched'))
+                self.assertTrue(fits.startswith('0 '), fits)
+
+    def test_an_answer_waited_for_survives_signals(self):
+        for name in ('Home VPN', 'Office VPN', 'Spare VPN'):
+            self.add(vpn_profile(name, 'bob'))
+        self.manager.SetDialBehaviour('Office VPN', 'slow-settings 1500',
+                                      dbus_interface=dbusmock.MOCK_IFACE)
+        probe = subprocess.Popen(['./nmras_probe', 'entries'], cwd=self.program.folder,
+                                 stdout=subprocess.PIPE)
+        self.assertEqual(probe.stdout.readline(), b'ready\n')
+        while probe.poll() is None:
+            probe.send_signal(signal.SIGUSR1)
+            time.sleep(0.1)
+        lines = probe.communicate()[0].decode().splitlines()
+        self.assertEqual(lines[:-1], ['RasEnumEntriesA 0', 'Home VPN', 'Office VPN', 'Spare VPN'])
+        self.assertGreater(int(lines[-1].split()[1]), 5)
+
+    def test_only_remote_access_profiles_are_entries_and_connections(self):
+        profiles = [
+            (typed_profile('Wired LAN', '802-3-ethernet'), False),
+            (typed_profile('Wi-Fi', '802-11-wireless'), False),
+            (bridge_profile('Bridge'), False),
+            (typed_profile('Loop', 'loopback'), False),
+            (typed_profile('Phone PAN', 'bluetooth', bluetooth={'type': 'panu'}), False),
+            (typed_profile('Phone DUN', 'bluetooth', bluetooth={'type': 'dun'},
+                           gsm={'username': 'web'}), True),
+            (typed_profile('DSL', 'pppoe', pppoe={'username': 'dsl'}), True),
+            (typed_profile('Mobile', 'gsm', gsm={'username': 'web', 'apn': 'internet'}), True),
+            (typed_profile('Tunnel', 'wireguard', wireguard={'listen-port': dbus.UInt32(0)}), True),
+            (vpn_profile('Office VPN', 'bob'), True),
+        ]
+        for profile, _ in profiles:
+            self.add(profile)
+        entries = [profile['connection']['id'] for profile, entry in profiles if entry]
+        self.assertEqual(self.program.run('/GETLIST'), line('List', '\t'.join(entries)))
+        # With only the LANs up no remote-access connection is; a hang-up leaves them up.
+        for profile, entry in profiles:
+            if not entry:
+                self.manager.ActivateConnection(self.add(profile), '/', '/')
+        self.assertEqual(self.program.run('/ISCONNECTED'), line('IsConnected', '0'))
+        self.assertIsNone(self.program.run('/HANGUP'))
+        lans_up = self.manager.Get('org.freedesktop.NetworkManager', 'ActiveConnections',
+                                   dbus_interface=dbus.PROPERTIES_IFACE)
+        self.assertEqual(len(lans_up), 5)
+        for name in entries:
+            with self.subTest(name=name):
+                self.assertEqual(self.program.run('/DIALUP', '/NAME', name),
+                                 line('Result', '1') + line('IsConnected', '1'))
+                self.assertEqual([record.split('|')[0] for record in self.probe('connections')],
+                                 [name])
+                self.assertIsNone(self.program.run('/HANGUP'))
+                self.assertEqual(self.probe('connections'), [])
+
     def test_a_profile_that_vanishes(self):
-        self.add(bridge_profile('Office'), 'vanish')
+        self.add(vpn_profile('Office', 'bob'), 'vanish')
         self.assertEqual(self.dial('Office'),
                          ('RasDialA 0', [(OPEN_PORT, 0), (CONNECT_DEVICE, 0), (DISCONNECTED, 623)]))
         # Gone between the listing and the dial: refused before anything starts.
-        path = self.add(bridge_profile('Home'))
+        path = self.add(vpn_profile('Home', 'bob'))
         self.assertEqual(self.program.run('/GETLIST'), line('List', 'Home'))
         self.get_dbus(system_bus=True).get_object('org.freedesktop.NetworkManager', path).Delete(
             dbus_interface='org.freedesktop.NetworkManager.Settings.Connection')
@@ -130,7 +289,7 @@ class MockNetworkManager(dbusmock.DBusTestCase):
                          line('Result', '0') + line('IsConnected', '0'))
 
     def test_networkmanager_going_away_mid_dial(self):
-        self.add(bridge_profile('Office'), 'hang')
+        self.add(vpn_profile('Office', 'bob'), 'hang')
         dial = subprocess.Popen(['./raviriz32', '/DIALUP', '/NAME', 'Office', '/INIFILE',
                                  'result.ini'], cwd=self.program.folder)
         deadline = time.monotonic() + COMMAND_TIMEOUT
@@ -147,26 +306,32 @@ class MockNetworkManager(dbusmock.DBusTestCase):
     def test_more_than_a_hundred_profiles_are_all_listed(self):
         names = [f'Profile {number:03}' for number in range(1, 122)]
         for name in names:
-            self.add(bridge_profile(name))
+            self.add(vpn_profile(name, 'bob'))
         self.assertEqual(self.program.run('/GETLIST'), line('List', '\t'.join(names)))
 
     def test_names_beyond_the_code_page(self):
         for name in ('Büro Köln', 'Офис', '東京 VPN', 'x' * 257, 'x' * 256):
-            self.add(bridge_profile(name))
+            self.add(vpn_profile(name, 'bob'))
         self.assertEqual(self.program.run('/GETLIST'),
                          line('List', '\t'.join(['Büro Köln', '????', '?? VPN', 'x' * 256])))
         self.assertEqual(self.program.run('/DIALUP', '/NAME', 'Büro Köln'),
                          line('Result', '1') + line('IsConnected', '1'))
-        self.assertEqual(self.probe('connections'), [f'B\ufffdro K\ufffdln|bridge|eth0|0 {CONNECTED}'])
+        self.assertEqual(self.probe('connections'), [f'B\ufffdro K\ufffdln|vpn|eth0|0 {CONNECTED}'])
 
     def test_stored_credentials_networkmanager_does_not_give(self):
-        self.add(wired_login('Wired login', 'bob'))
-        self.assertEqual(self.program.run('/GETUSERPASS', '/NAME', 'Wired login'),
-                         standin_answer(BUILD, self.work, '[Wired login]\nUserName=bob\n',
-                                        '/GETUSERPASS', '/NAME', 'Wired login'))
+        self.add(vpn_profile('Asked VPN', 'bob'))
+        self.add(vpn_profile('Stored VPN', 'carol', 'car0l'))
+        self.add(typed_profile('Mobile', 'gsm', gsm={'username': 'web'}))
+        for name, phone_book in (('Asked VPN', '[Asked VPN]\nUserName=bob\n'),
+                                 ('Stored VPN', '[Stored VPN]\nUserName=carol\nPassword=car0l\n'),
+                                 ('Mobile', '[Mobile]\nUserName=web\n')):
+            with self.subTest(name=name):
+                self.assertEqual(self.program.run('/GETUSERPASS', '/NAME', name),
+                                 standin_answer(BUILD, self.work, phone_book,
+                                                '/GETUSERPASS', '/NAME', name))
 
     def test_without_a_bus_every_answer_is_the_neutral_one(self):
-        self.add(bridge_profile('Office'))
+        self.add(vpn_profile('Office', 'bob'))
         env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS='unix:path=' + os.path.join(self.work, 'none'))
         for args, expected in ((['/GETLIST'], line('List', '')),
                                (['/ISCONNECTED'], line('IsConnected', '0')),

@@ -7,9 +7,26 @@
 //   nmras_probe connections               "<name>|<device type>|<device name>|<code> <state>"
 //                                         per active connection
 //   nmras_probe hangup                    "RasHangUpA <code>" per active connection
+//   nmras_probe dial-hangup NAME USER PASSWORD
+//                                         as dial; once connected, the status of the
+//                                         handle RasDialA gave, "RasGetConnectStatusA
+//                                         <code> <state>", then "RasHangUpA <code>" of it
+//   nmras_probe entries                   "ready" once SIGUSR1 is caught, then
+//                                         "RasEnumEntriesA <code>", the names, and
+//                                         "signals <n>": how many SIGUSR1 (caught, the
+//                                         calls not restarted) landed meanwhile
+//   nmras_probe errorstring CODE          RasGetErrorStringA's code with a buffer of
+//                                         exactly the text's length, then whether the
+//                                         byte past it was left alone, then the code and
+//                                         text with one byte more
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -42,6 +59,9 @@ void Fill(char (&field)[FieldSize], const char* text) {
   std::strncpy(field, text, FieldSize - 1);
 }
 
+// The handle of the last dial.
+HRASCONN dialled = nullptr;
+
 int Dial(const plat::LoadedModule& library, const char* name, const char* user,
          const char* password) {
   auto dial = library.Function<RasDialA_t>("RasDialA");
@@ -56,8 +76,61 @@ int Dial(const plat::LoadedModule& library, const char* name, const char* user,
                                   reinterpret_cast<void*>(&Notify), &handle);
   std::printf("RasDialA %u\n", static_cast<unsigned>(code));
   std::fflush(stdout);
+  dialled = handle;
   if (code != RAS_SUCCESS) return 0;
   return dialEnded.wait_for(lock, kDialTimeout, [] { return ended; }) ? 0 : 1;
+}
+
+int DialAndHangUp(const plat::LoadedModule& library, const char* name, const char* user,
+                  const char* password) {
+  if (const int timedOut = Dial(library, name, user, password)) return timedOut;
+  auto status = library.Function<RasGetConnectStatusA_t>("RasGetConnectStatusA");
+  RASCONNSTATUSA connection{};
+  connection.dwSize = kRasConnStatusSize;
+  const std::uint32_t code = status(dialled, &connection);
+  std::printf("RasGetConnectStatusA %u %u\n", static_cast<unsigned>(code),
+              static_cast<unsigned>(connection.rasconnstate));
+  auto hangUp = library.Function<RasHangUpA_t>("RasHangUpA");
+  std::printf("RasHangUpA %u\n", static_cast<unsigned>(hangUp(dialled)));
+  return 0;
+}
+
+std::atomic<int> signalsCaught{0};
+
+void CountSignal(int) {
+  ++signalsCaught;
+}
+
+void PrintEntries(const plat::LoadedModule& library) {
+  struct sigaction action {};
+  action.sa_handler = &CountSignal;  // no SA_RESTART: a waiting call sees EINTR
+  sigaction(SIGUSR1, &action, nullptr);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  auto enumerate = library.Function<RasEnumEntriesA_t>("RasEnumEntriesA");
+  std::vector<RASENTRYNAMEA> records(200);
+  records[0].dwSize = sizeof(RASENTRYNAMEA);
+  std::uint32_t bytes = static_cast<std::uint32_t>(records.size() * sizeof(RASENTRYNAMEA));
+  std::uint32_t count = 0;
+  const std::uint32_t code = enumerate(nullptr, nullptr, records.data(), &bytes, &count);
+  std::printf("RasEnumEntriesA %u\n", static_cast<unsigned>(code));
+  for (std::uint32_t i = 0; code == RAS_SUCCESS && i < count; ++i) {
+    std::printf("%s\n", records[i].szEntryName);
+  }
+  std::printf("signals %d\n", signalsCaught.load());
+}
+
+void PrintErrorString(const plat::LoadedModule& library, std::uint32_t error) {
+  auto text = library.Function<RasGetErrorStringA_t>("RasGetErrorStringA");
+  std::vector<char> buffer(512, '#');
+  if (text(error, buffer.data(), static_cast<std::uint32_t>(buffer.size())) != RAS_SUCCESS) return;
+  const std::uint32_t length = static_cast<std::uint32_t>(std::strlen(buffer.data()));
+  std::fill(buffer.begin(), buffer.end(), '#');
+  std::printf("%u\n", static_cast<unsigned>(text(error, buffer.data(), length)));
+  std::printf("%s\n", buffer[length] == '#' ? "untouched" : "written past");
+  std::fill(buffer.begin(), buffer.end(), '#');
+  std::printf("%u %s\n", static_cast<unsigned>(text(error, buffer.data(), length + 1)),
+              buffer.data());
 }
 
 std::vector<RASCONNA> Connections(const plat::LoadedModule& library) {
@@ -108,6 +181,19 @@ int main(int argc, char** argv) {
     HangUp(library);
     return 0;
   }
-  std::fprintf(stderr, "usage: nmras_probe dial NAME USER PASSWORD | connections | hangup\n");
+  if (command == "dial-hangup" && argc == 5) {
+    return DialAndHangUp(library, argv[2], argv[3], argv[4]);
+  }
+  if (command == "entries" && argc == 2) {
+    PrintEntries(library);
+    return 0;
+  }
+  if (command == "errorstring" && argc == 3) {
+    PrintErrorString(library, static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)));
+    return 0;
+  }
+  std::fprintf(stderr,
+               "usage: nmras_probe dial|dial-hangup NAME USER PASSWORD | connections | hangup | "
+               "entries | errorstring CODE\n");
   return 2;
 }
