@@ -85,6 +85,10 @@ bool ReadSettingValue(
     const char* text = nullptr;
     if (!EnterVariant(message, "s") || sd_bus_message_read(message, "s", &text) < 0) return false;
     visit(setting, key, text);
+  } else if (signature == "u") {
+    std::uint32_t number = 0;
+    if (!EnterVariant(message, "u") || sd_bus_message_read(message, "u", &number) < 0) return false;
+    visit(setting, key, std::to_string(number));
   } else if (signature == "a{ss}") {
     if (!EnterVariant(message, "a{ss}") || !ReadStringMap(message, setting, key, visit)) {
       return false;
@@ -457,7 +461,10 @@ std::optional<std::vector<Profile>> NetworkManagerBus::ReadProfiles(
     profile.id = read.Text("connection", "id");
     profile.uuid = read.Text("connection", "uuid");
     profile.credentials = CredentialKeysOf(read);
-    if (profile.credentials) profile.userName = UserNameOf(read, *profile.credentials);
+    if (profile.credentials) {
+      profile.userName = UserNameOf(read, *profile.credentials);
+      profile.systemHoldsPassword = SystemHoldsPassword(read, *profile.credentials);
+    }
     calls.push_back({paths[i], kPropertiesInterface, "Get", [](sd_bus_message* call) {
                        return sd_bus_message_append(call, "ss", kProfileInterface, "Flags");
                      }});
@@ -622,7 +629,9 @@ std::optional<ActiveConnection> NetworkManagerBus::ReadActiveConnection(const st
 }
 
 std::optional<plat::Wiped<std::string>> NetworkManagerBus::StoredPassword(const Profile& profile) {
-  if (!profile.credentials || !profile.credentials->password.Present()) return {};
+  // Asking for a password a secret agent keeps would only bother the desktop's agent: a
+  // caller is given only what NetworkManager keeps itself.
+  if (!profile.credentials || !profile.systemHoldsPassword) return {};
   const CredentialKeys keys = *profile.credentials;
   const std::string setting(keys.setting);
   const std::string passwordKey = keys.password.Flattened();

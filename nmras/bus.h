@@ -34,7 +34,8 @@ struct Profile {
   std::string id;    // UTF-8
   std::string uuid;  // what NetworkManager names the profile by in a secrets request
   std::optional<CredentialKeys> credentials;
-  std::string userName;  // UTF-8; empty when the profile holds none
+  std::string userName;              // UTF-8; empty when the profile holds none
+  bool systemHoldsPassword = false;  // see SystemHoldsPassword
 };
 
 // An active connection.

@@ -29,6 +29,10 @@ constexpr char kNoSecretsError[] = "org.freedesktop.NetworkManager.SecretAgent.N
 constexpr char kUserCanceledError[] = "org.freedesktop.NetworkManager.SecretAgent.UserCanceled";
 constexpr char kPermissionDeniedError[] =
     "org.freedesktop.NetworkManager.SecretAgent.PermissionDenied";
+constexpr char kVpnPluginPath[] = "/org/freedesktop/NetworkManager/VPN/Plugin";
+constexpr char kVpnPluginInterface[] = "org.freedesktop.NetworkManager.VPN.Plugin";
+// NMVpnPluginFailure: the server refused the user name or password.
+constexpr std::uint32_t kVpnLoginFailed = 0;
 // How often a waiting dial looks whether the library is being unloaded.
 constexpr std::chrono::microseconds kStopCheckInterval = std::chrono::milliseconds(100);
 
@@ -116,6 +120,13 @@ class Dial {
       return false;
     }
     ownerSlot_ = UniqueSlot(slot);
+    if (order_.profile.credentials && order_.profile.credentials->setting == "vpn") {
+      if (sd_bus_match_signal(bus_->Raw(), &slot, nullptr, kVpnPluginPath, kVpnPluginInterface,
+                              "Failure", &Dial::OnPluginFailure, this) < 0) {
+        return false;
+      }
+      pluginSlot_ = UniqueSlot(slot);
+    }
     return true;
   }
 
@@ -182,7 +193,7 @@ class Dial {
     if (std::optional<DialStep> step = StepOf(state)) {
       Report(*step);
     } else {
-      Fail(DialErrorFor(reason, secretsRefused_));
+      Fail(DialErrorFor(reason, secretsRefused_ || loginRefused_));
     }
   }
 
@@ -211,6 +222,19 @@ class Dial {
       dial->earlyStates_[path] = {static_cast<ActiveState>(state), reason};
     } else if (dial->activePath_ == path) {
       dial->Follow(static_cast<ActiveState>(state), reason);
+    }
+    return 0;
+  }
+
+  // A VPN whose server refuses the login goes down with no reason NetworkManager names
+  // (0): only its plugin's own broadcast tells a refused login from any other failure.
+  // The plugin's bus name is its own per activation, so the signal is matched by its path.
+  static int OnPluginFailure(sd_bus_message* message, void* userdata, sd_bus_error*) {
+    auto* dial = static_cast<Dial*>(userdata);
+    std::uint32_t failure = 0;
+    if (!dial->outcome_ && sd_bus_message_read(message, "u", &failure) > 0 &&
+        failure == kVpnLoginFailed) {
+      dial->loginRefused_ = true;
     }
     return 0;
   }
@@ -295,10 +319,12 @@ class Dial {
   UniqueSlot stateSlot_;
   UniqueSlot ownerSlot_;
   UniqueSlot agentSlot_;
+  UniqueSlot pluginSlot_;
   std::optional<DialStep> reported_;
   std::optional<std::uint32_t> outcome_;
   bool secretsGiven_ = false;
   bool secretsRefused_ = false;
+  bool loginRefused_ = false;
 };
 
 // The threads of the dials; destroyed when the library unloads, which stops and joins

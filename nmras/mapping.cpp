@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <utility>
 
 #include "platform/text.h"
@@ -176,6 +177,16 @@ std::string UserNameOf(const ProfileSettings& profile, const CredentialKeys& key
   std::string_view userName = profile.Text(keys.setting, keys.userName.Flattened());
   if (userName.empty() && keys.setting == "vpn") userName = profile.Text("vpn", "user-name");
   return std::string(userName);
+}
+
+bool SystemHoldsPassword(const ProfileSettings& profile, const CredentialKeys& keys) {
+  // NMSettingSecretFlags: agent-owned (1) and not saved (2) leave it to secret agents.
+  constexpr unsigned kNotWithSystem = 0x1 | 0x2;
+  if (!keys.password.Present()) return false;
+  const std::string_view text = profile.Text(keys.setting, PasswordFlagsKey(keys));
+  unsigned flags = 0;
+  std::from_chars(text.data(), text.data() + text.size(), flags);
+  return (flags & kNotWithSystem) == 0;
 }
 
 std::string PasswordFlagsKey(const CredentialKeys& keys) {

@@ -228,6 +228,34 @@ TEST(DeviceTypeOf, IsTheProfileTypeCutToTheField) {
   EXPECT_EQ(DeviceTypeOf("802-11-olpc-mesh-x"), "802-11-olpc-mesh");
 }
 
+TEST(SystemHoldsPassword, OnlyWhenNoSecretAgentKeepsIt) {
+  const auto openvpn = [](const char* flags) {
+    ProfileSettings profile =
+        SettingsOf({{"vpn", "service-type", "org.freedesktop.NetworkManager.openvpn"}});
+    if (flags) profile.Set("vpn", "data.password-flags", flags);
+    return profile;
+  };
+  const struct {
+    ProfileSettings profile;
+    bool held;
+  } cases[] = {
+      {openvpn(nullptr), true},  // left out: its default, none
+      {openvpn("0"), true},
+      {openvpn("4"), true},   // not required
+      {openvpn("1"), false},  // agent-owned
+      {openvpn("2"), false},  // not saved
+      {openvpn("3"), false},
+      {SettingsOf({{"pppoe", "username", "a"}, {"pppoe", "password-flags", "2"}}), false},
+      {SettingsOf({{"pppoe", "username", "a"}}), true},
+      {SettingsOf({{"vpn", "service-type", "org.freedesktop.NetworkManager.openconnect"}}), false},
+  };
+  for (const auto& c : cases) {
+    auto keys = CredentialKeysOf(c.profile);
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(SystemHoldsPassword(c.profile, *keys), c.held) << &c - cases;
+  }
+}
+
 // A settings map built as NetworkManager sends one, read back. sd-bus builds messages
 // only on an open bus: one end of a socket pair serves.
 class SettingsMap : public ::testing::Test {
