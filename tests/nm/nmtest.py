@@ -45,14 +45,15 @@ def nm_library(build):
     return os.path.join(build, 'nmras', 'lib', 'librasapi32.so')
 
 
-def standin_answer(build, parent, phone_book, *args):
+def standin_answer(build, parent, phone_book, *args, env=None):
     """What the program answers with the stand-in library over the given phone book
-    (UTF-8 text): the answer the same credentials must give through NetworkManager."""
+    (UTF-8 text), in the given environment: the answer the same entries must give through
+    NetworkManager."""
     folder = ProgramFolder(build, parent, os.path.join(build, 'standin', 'rasapi32',
                                                        'librasapi32.so'))
     try:
         with open(os.path.join(folder.folder, 'rasphone.pbk'), 'w', encoding='utf-8') as book:
             book.write(phone_book)
-        return folder.run(*args)
+        return folder.run(*args, env=env)
     finally:
         shutil.rmtree(folder.folder)

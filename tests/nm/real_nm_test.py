@@ -1,11 +1,13 @@
-"""The NetworkManager library against a real NetworkManager: Debian's NetworkManager on a
-private system bus, in network, mount and process namespaces of the test's own (started
-by run_real_nm.sh), with the keyfile plugin over a temporary folder. Profiles are
-brought up and down through the program, and its result files compared byte for byte.
+"""The NetworkManager library against a real NetworkManager on a machine shaped like a
+desktop (nm_world.py, inside the namespaces run_real_nm.sh makes): a wired LAN that stays
+up, OpenVPN profiles whose server on 127.0.0.1 checks user names and passwords, and an
+802.1X authenticator. The program lists, dials, sees and hangs up the VPNs; its result
+files are compared byte for byte.
 
 Usage (inside the namespaces): real_nm_test.py BUILD_DIR WORK_DIR; the build tree is
 installed under WORK_DIR/installed."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -15,287 +17,428 @@ import unittest
 
 import dbus
 
+from nm_world import (ASKED_VPN, CYRILLIC_VPN, EAP_PASSWORD, EAP_USER, LAN, STORED_VPN,
+                      SUPPLICANT_LINK, VPN_USER, VPN_USERS, World, active_ids, nmcli, profiles,
+                      wait_until)
 from nmtest import ProgramFolder, line, nm_library, standin_answer
 
 BUILD, WORK = sys.argv[1], sys.argv[2]
-BUS_SOCKET = os.path.join(WORK, 'system_bus')
-NM_LOG = os.path.join(WORK, 'NetworkManager.log')
-STARTUP_TIMEOUT = 20
-# A veth pair for wired 802.1X: hostapd authenticates on one end ("bob", EAP-MD5), the
-# supplicant NetworkManager drives on the other.
-SUPPLICANT_LINK, AUTHENTICATOR_LINK = 'rzveth0', 'rzveth1'
-EAP_USER, EAP_PASSWORD = 'bob', 'pa55 word'
-
-BUS_CONFIG = f'''<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path={BUS_SOCKET}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_type="method_call"/>
-    <allow send_type="signal"/>
-    <allow send_requested_reply="true"/>
-    <allow receive_type="method_call"/>
-    <allow receive_type="signal"/>
-    <allow receive_requested_reply="true"/>
-  </policy>
-</busconfig>
-'''
-
-# No DNS, host name or polkit business: this NetworkManager only manages profiles.
-NM_CONFIG = f'''[main]
-plugins=keyfile
-no-auto-default=*
-auth-polkit=false
-dns=none
-rc-manager=unmanaged
-hostname-mode=none
-[keyfile]
-path={os.path.join(WORK, 'profiles')}
-unmanaged-devices=interface-name:{AUTHENTICATOR_LINK}
-[logging]
-level=INFO
-'''
-
-started = []
-
-
-def start(command, **kwargs):
-    process = subprocess.Popen(command, **kwargs)
-    started.append(process)
-    return process
-
-
-def wait_until(condition, what, timeout=STARTUP_TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise TimeoutError(what)
-        time.sleep(0.05)
-
-
-def nmcli(*args):
-    return subprocess.run(['nmcli', *args], check=True, stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT, timeout=STARTUP_TIMEOUT).stdout.decode()
-
-
-def nm_running():
-    completed = subprocess.run(['nmcli', '-t', '-f', 'RUNNING', 'general'], check=False,
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    return b'running' in completed.stdout
+HERE = os.path.dirname(os.path.abspath(__file__))
+NM = 'org.freedesktop.NetworkManager'
+WORLD = World(WORK)
+# What a dial answers when it brought a connection up; when it started but the server
+# refused it (the Result says the dial started); and when nothing could be dialled.
+DIALLED = line('Result', '1') + line('IsConnected', '1')
+REFUSED = line('Result', '1') + line('IsConnected', '0')
+NOT_DIALLED = line('Result', '0') + line('IsConnected', '0')
+# A password nobody has, which no log line holds by chance.
+WRONG_PASSWORD = 'wr0ng pa55'
+# A hang-up or a failed activation is over within this.
+SETTLE_TIMEOUT = 10
 
 
 def setUpModule():
-    # NetworkManager's own run and state folders, over the host's: it writes there.
-    for folder in ('/run', '/var/lib/NetworkManager'):
-        os.makedirs(folder, exist_ok=True)
-        subprocess.run(['mount', '-t', 'tmpfs', 'tmpfs', folder], check=True)
-    # The namespace's own links in /sys, read-only: NetworkManager then takes links as
-    # they come instead of waiting for udev, which does not run here.
-    subprocess.run(['mount', '-t', 'sysfs', '-o', 'ro', 'sysfs', '/sys'], check=True)
-    subprocess.run(['ip', 'link', 'set', 'lo', 'up'], check=True)
-    for name, text in (('bus.conf', BUS_CONFIG), ('NetworkManager.conf', NM_CONFIG)):
-        with open(os.path.join(WORK, name), 'w', encoding='utf-8') as config:
-            config.write(text)
-    os.makedirs(os.path.join(WORK, 'profiles'))
-    os.makedirs(os.path.join(WORK, 'conf.d'))
-    start(['dbus-daemon', '--config-file=' + os.path.join(WORK, 'bus.conf'), '--nofork',
-           '--nopidfile'], stderr=subprocess.DEVNULL)
-    wait_until(lambda: os.path.exists(BUS_SOCKET), 'the private bus')
-    os.environ['DBUS_SYSTEM_BUS_ADDRESS'] = 'unix:path=' + BUS_SOCKET
-    start_authenticator()
-    confd = os.path.join(WORK, 'conf.d')
-    with open(NM_LOG, 'wb') as log:
-        start(['NetworkManager', '--debug', '--config=' + os.path.join(WORK, 'NetworkManager.conf'),
-               '--config-dir=' + confd, '--system-config-dir=' + confd,
-               '--intern-config=' + os.path.join(WORK, 'intern.conf'),
-               '--state-file=' + os.path.join(WORK, 'NetworkManager.state'),
-               '--pid-file=' + os.path.join(WORK, 'NetworkManager.pid')],
-              stdout=log, stderr=subprocess.STDOUT)
-    wait_until(nm_running, 'NetworkManager')
-
-
-def start_authenticator():
-    subprocess.run(['ip', 'link', 'add', SUPPLICANT_LINK, 'type', 'veth', 'peer', 'name',
-                    AUTHENTICATOR_LINK], check=True)
-    subprocess.run(['ip', 'link', 'set', AUTHENTICATOR_LINK, 'up'], check=True)
-    users = os.path.join(WORK, 'eap_users')
-    with open(users, 'w', encoding='utf-8') as file:
-        file.write(f'"{EAP_USER}" MD5 "{EAP_PASSWORD}"\n')
-    config = os.path.join(WORK, 'hostapd.conf')
-    with open(config, 'w', encoding='utf-8') as file:
-        file.write(f'interface={AUTHENTICATOR_LINK}\ndriver=wired\nieee8021x=1\neap_server=1\n'
-                   f'eap_user_file={users}\n')
-    start(['hostapd', config], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    # The supplicant on the private bus, where NetworkManager looks for it.
-    start(['wpa_supplicant', '-u'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    WORLD.start()
+    # The world's own proof, before any row: NetworkManager brings the stored VPN up over
+    # the LAN and the server lets bob in.
+    nmcli('connection', 'up', STORED_VPN)
+    nmcli('connection', 'down', STORED_VPN)
+    assert WORLD.logins_seen() == [(VPN_USER, 'accepted')], WORLD.logins_seen()
 
 
 def tearDownModule():
-    for process in reversed(started):
-        process.terminate()
+    WORLD.stop()
+
+
+def without_locale(**extra):
+    """The environment of a program run: the test's own but its locale, plus the extra."""
+    env = {key: value for key, value in os.environ.items()
+           if key != 'LANG' and not key.startswith('LC_')}
+    env.update(extra)
+    return env
+
+
+def nm_object(path):
+    return dbus.SystemBus().get_object(NM, path)
+
+
+def stored_profiles():
+    """(path, settings) of every profile NetworkManager lists, in its order."""
+    settings = nm_object('/org/freedesktop/NetworkManager/Settings')
+    found = []
+    for path in settings.ListConnections(dbus_interface=NM + '.Settings'):
         try:
-            process.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+            found.append((path, nm_object(path).GetSettings(
+                dbus_interface=NM + '.Settings.Connection')))
+        except dbus.DBusException:
+            pass  # gone meanwhile: the generated profile of a VPN's own link that went down
+    return found
 
 
-def profile_ids_in_nm_order():
-    """The profile names as NetworkManager lists them, read without our library; the
-    loopback's is not an entry."""
-    bus = dbus.SystemBus()
-    settings = bus.get_object('org.freedesktop.NetworkManager',
-                              '/org/freedesktop/NetworkManager/Settings')
-    ids = []
-    for path in settings.ListConnections(dbus_interface='org.freedesktop.NetworkManager.Settings'):
-        profile = bus.get_object('org.freedesktop.NetworkManager', path)
-        found = profile.GetSettings(dbus_interface='org.freedesktop.NetworkManager.Settings.Connection')
-        if found['connection']['type'] != 'loopback':
-            ids.append(str(found['connection']['id']))
-    return ids
+def vpn_ids_in_nm_order():
+    return [str(found['connection']['id']) for _, found in stored_profiles()
+            if found['connection']['type'] == 'vpn']
 
 
-def profiles(*options):
-    """(name, uuid) of the profiles nmcli shows with the options, but the loopback's."""
-    output = nmcli('-t', '-f', 'NAME,UUID,TYPE', 'connection', 'show', *options)
-    fields = [entry.replace('\\:', '\0').split(':') for entry in output.splitlines()]
-    return [(name.replace('\0', ':'), uuid) for name, uuid, kind in fields if kind != 'loopback']
+def vpn_credentials(name):
+    """(user name, stored secrets) of each profile of that name, read without our library."""
+    credentials = []
+    for path, found in stored_profiles():
+        if found['connection']['id'] == name and found['connection']['type'] == 'vpn':
+            secrets = nm_object(path).GetSecrets('vpn', dbus_interface=NM + '.Settings.Connection')
+            credentials.append((str(found['vpn']['data'].get('username', '')),
+                                {str(key): str(value)
+                                 for key, value in secrets['vpn'].get('secrets', {}).items()}))
+    return credentials
 
 
-def active_ids():
-    return [name for name, _ in profiles('--active')]
+def activate_without_agent(name):
+    """Asks NetworkManager to bring the profile up from a process that has no secret agent,
+    as a desktop applet does, and waits until it is up or has failed."""
+    path = next(path for path, found in stored_profiles() if found['connection']['id'] == name)
+    manager = nm_object('/org/freedesktop/NetworkManager')
+    active = manager.ActivateConnection(path, '/', '/', dbus_interface=NM)
+
+    def state():
+        try:
+            return int(nm_object(active).Get(NM + '.Connection.Active', 'State',
+                                             dbus_interface='org.freedesktop.DBus.Properties'))
+        except dbus.DBusException:
+            return 4  # gone: deactivated
+    wait_until(lambda: state() in (2, 4), 'the activation', timeout=SETTLE_TIMEOUT)
+    return state() == 2
 
 
-def add_bridge(name, interface):
-    nmcli('connection', 'add', 'type', 'bridge', 'ifname', interface, 'con-name', name,
-          'connection.autoconnect', 'no', 'ipv4.method', 'disabled', 'ipv6.method', 'disabled')
-
-
-def add_wired_login(name, interface, identity, *password):
-    """A wired 802.1X profile (password given: stored by the system) without addresses,
-    which gives up authenticating after 3 s."""
-    nmcli('connection', 'add', 'type', 'ethernet', 'ifname', interface, 'con-name', name,
+def add_wired_login(interface):
+    """A wired 802.1X LAN profile (EAP-MD5, the password stored by the system) without
+    addresses, which gives up authenticating after 3 s."""
+    nmcli('connection', 'add', 'type', 'ethernet', 'ifname', interface, 'con-name', 'Wired login',
           'connection.autoconnect', 'no', 'ipv4.method', 'disabled', 'ipv6.method', 'disabled',
-          '802-1x.eap', 'md5', '802-1x.identity', identity, '802-1x.auth-timeout', '3',
-          *password)
+          '802-1x.eap', 'md5', '802-1x.identity', EAP_USER, '802-1x.password', EAP_PASSWORD,
+          '802-1x.auth-timeout', '3')
+
+
+def files_holding(secret, name):
+    """Which of the files of the profiles of that name, and of NetworkManager's in-memory
+    profiles, hold the text."""
+    files = [str(nm_object(path).Get(NM + '.Settings.Connection', 'Filename',
+                                     dbus_interface='org.freedesktop.DBus.Properties'))
+             for path, found in stored_profiles() if found['connection']['id'] == name]
+    for root, _, names in os.walk('/run/NetworkManager'):
+        files += [os.path.join(root, file) for file in names]
+    holding = []
+    for file in files:
+        with open(file, 'rb') as opened:
+            if secret.encode() in opened.read():
+                holding.append(file)
+    return holding
+
+
+class DesktopAgent:
+    """The desktop session's own secret agent (recording_agent.py) in a process of its own,
+    answering VPN requests with the password its keyring holds."""
+
+    def __init__(self, password):
+        self.record = os.path.join(WORK, 'agent_requests')
+        if os.path.exists(self.record):
+            os.remove(self.record)
+        self.process = subprocess.Popen(
+            ['/usr/bin/python3', os.path.join(HERE, 'recording_agent.py'), self.record],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.process.stdin.write(password.encode() + b'\n')
+        self.process.stdin.close()
+        assert self.process.stdout.readline() == b'registered\n'
+
+    def requests(self):
+        """(profile, setting) of each request the agent got, in order."""
+        if not os.path.exists(self.record):
+            return []
+        with open(self.record, encoding='utf-8') as record:
+            return [(entry['id'], entry['setting'])
+                    for entry in map(json.loads, record.read().splitlines())]
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+        self.process.stdout.close()
 
 
 class RealNetworkManager(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.world_profiles = {uuid for _, uuid, _ in profiles()}
+
     def setUp(self):
         self.program = ProgramFolder(BUILD, WORK, nm_library(BUILD))
         shutil.copy(os.path.join(BUILD, 'tests', 'nm', 'nmras_probe'), self.program.folder)
 
     def tearDown(self):
-        for _, uuid in profiles('--active'):
-            nmcli('connection', 'down', uuid)
-        for _, uuid in profiles():
-            nmcli('connection', 'delete', uuid)
+        # Back to the world as it was: the LAN up alone, the world's profiles only.
+        for name, uuid, _ in profiles('--active'):
+            if name != LAN:
+                nmcli('connection', 'down', uuid, check=False)
+        for _, uuid, _ in profiles():
+            if uuid not in self.world_profiles:
+                nmcli('connection', 'delete', uuid, check=False)
+        wait_until(lambda: self.vpns_up() == [], 'the VPNs down', timeout=SETTLE_TIMEOUT)
+        lan_was = self.lan_state()
+        WORLD.ensure_lan_up()
+        self.assertEqual(lan_was, 'activated')
 
-    def test_getlist_names_every_profile_in_networkmanagers_order(self):
-        self.assertEqual(self.program.run('/GETLIST'), line('List', ''))
-        add_bridge('Office', 'rzbr0')
-        add_bridge('Büro Köln', 'rzbr1')
-        add_bridge('Офис', 'rzbr2')
-        listed = [name if name.isascii() or name == 'Büro Köln' else '?' * len(name)
-                  for name in profile_ids_in_nm_order()]
-        self.assertCountEqual(listed, ['Office', 'Büro Köln', '????'])
-        self.assertEqual(self.program.run('/GETLIST'), line('List', '\t'.join(listed)))
+    @staticmethod
+    def vpns_up():
+        return sorted(name for name, _, kind in profiles('--active') if kind == 'vpn')
 
-    def test_dialup_brings_a_profile_up_and_hangup_ends_it(self):
-        add_bridge('Office', 'rzbr0')
-        add_bridge('Home', 'rzbr1')
-        self.assertEqual(self.program.run('/ISCONNECTED'), line('IsConnected', '0'))
-        self.assertEqual(self.program.run('/DIALUP', '/NAME', 'Office', '/USER', 'alice',
-                                          '/PASS', 'correct horse'),
-                         line('Result', '1') + line('IsConnected', '1'))
-        self.assertEqual(active_ids(), ['Office'])
-        self.assertEqual(self.program.run('/ISCONNECTED'), line('IsConnected', '1'))
-        # A connection is up: the program dials nothing more.
-        self.assertEqual(self.program.run('/DIALUP', '/NAME', 'Home'),
-                         line('Result', '1') + line('IsConnected', '1'))
-        self.assertEqual(active_ids(), ['Office'])
-        self.assertIsNone(self.program.run('/HANGUP'))
-        wait_until(lambda: not active_ids(), 'the hang-up', timeout=5)
-        self.assertEqual(self.program.run('/ISCONNECTED'), line('IsConnected', '0'))
-        with open(NM_LOG, 'rb') as log:
-            self.assertNotIn(b'correct horse', log.read())
+    @staticmethod
+    def lan_state():
+        return nmcli('-g', 'GENERAL.STATE', 'connection', 'show', LAN).strip()
 
-    def test_dialup_of_an_unknown_profile_starts_nothing(self):
-        add_bridge('Office', 'rzbr0')
-        self.assertEqual(self.program.run('/DIALUP', '/NAME', 'Nowhere'),
-                         line('Result', '0') + line('IsConnected', '0'))
-        # A name the code page cannot hold is refused by the program itself.
-        add_bridge('Офис', 'rzbr1')
-        self.assertEqual(self.program.run('/DIALUP', '/NAME', '????'),
-                         line('Result', '0') + line('IsConnected', '0'))
-        self.assertEqual(active_ids(), [])
+    def logins_since(self, count):
+        return WORLD.logins_seen()[count:]
 
-    def test_dialup_as_another_user_than_the_profiles_is_refused(self):
-        add_wired_login('Wired login', 'rzeth0', 'bob', '802-1x.password', 'pa55 word')
-        self.assertEqual(self.program.run('/DIALUP', '/NAME', 'Wired login', '/USER', 'mallory',
-                                          '/PASS', 'pa55 word'),
-                         line('Result', '1') + line('IsConnected', '0'))
-        self.assertEqual(active_ids(), [])
+    def test_networkmanager_brings_the_vpns_up_over_the_lan(self):
+        # The world itself, without our library: each VPN as NetworkManager and the
+        # server see it, the asked one answered by the desktop's agent.
+        for name, keyring, up, login in (
+                (STORED_VPN, '', True, (VPN_USER, 'accepted')),
+                (CYRILLIC_VPN, '', True, (VPN_USER, 'accepted')),
+                (ASKED_VPN, VPN_USERS[VPN_USER], True, (VPN_USER, 'accepted')),
+                (ASKED_VPN, 'an old password', False, (VPN_USER, 'refused'))):
+            with self.subTest(name=name, up=up):
+                seen = len(WORLD.logins_seen())
+                agent = DesktopAgent(keyring)
+                try:
+                    self.assertEqual(activate_without_agent(name), up)
+                finally:
+                    agent.stop()
+                self.assertEqual(self.logins_since(seen), [login])
+                self.assertEqual(self.vpns_up(), [name] if up else [])
+                self.assertEqual(agent.requests(), [] if name != ASKED_VPN else [(name, 'vpn')])
+                nmcli('connection', 'down', name, check=False)
+                wait_until(lambda: self.vpns_up() == [], 'the VPN down', timeout=SETTLE_TIMEOUT)
+                self.assertEqual(self.lan_state(), 'activated')
 
-    def test_a_dial_that_authenticates_with_8021x(self):
-        add_wired_login('Wired login', SUPPLICANT_LINK, EAP_USER, '802-1x.password-flags', '2')
-        self.assertEqual(self.program.run('/DIALUP', '/NAME', 'Wired login', '/USER', EAP_USER,
-                                          '/PASS', EAP_PASSWORD),
-                         line('Result', '1') + line('IsConnected', '1'))
-        self.assertEqual(active_ids(), ['Wired login'])
-        # The password went to NetworkManager for this dial only.
-        self.assertEqual(self.program.run('/GETUSERPASS', '/NAME', 'Wired login'),
-                         standin_answer(BUILD, WORK, f'[Wired login]\nUserName={EAP_USER}\n',
-                                        '/GETUSERPASS', '/NAME', 'Wired login'))
-        for root, _, files in os.walk(os.path.join(WORK, 'profiles')):
-            for name in files:
-                with open(os.path.join(root, name), 'rb') as profile:
-                    self.assertNotIn(EAP_PASSWORD.encode(), profile.read())
-        self.assertIsNone(self.program.run('/HANGUP'))
-        wait_until(lambda: not active_ids(), 'the hang-up', timeout=5)
-        # A wrong password (after a success: an authenticator holds a port that failed for
-        # a while): refused, NetworkManager asks the dial's agent again, which refuses; the
-        # notifier ends with 691.
-        probe = subprocess.run(['./nmras_probe', 'dial', 'Wired login', EAP_USER, 'wrong'],
+    def test_getlist_lists_the_vpn_profiles_only(self):
+        # A name in characters of Windows-1252 beside the world's ASCII and Cyrillic ones.
+        WORLD.add_vpn('Büro Köln', VPN_USER, 0, VPN_USERS[VPN_USER])
+        # Beside the LAN, profiles of other kinds that are no remote access either.
+        nmcli('connection', 'add', 'type', 'bridge', 'ifname', 'rzbr0', 'con-name', 'Lab bridge',
+              'connection.autoconnect', 'no', 'ipv4.method', 'disabled', 'ipv6.method', 'disabled')
+        add_wired_login('rzeth0')
+        names = vpn_ids_in_nm_order()
+        self.assertCountEqual(names, [STORED_VPN, ASKED_VPN, CYRILLIC_VPN, 'Büro Köln'])
+        # The names cross into the program's code page as the stand-in's phone book's do.
+        phone_book = ''.join(f'[{name}]\n' for name in names)
+        self.assertEqual(self.program.run('/GETLIST'),
+                         standin_answer(BUILD, WORK, phone_book, '/GETLIST'))
+
+    def test_isconnected_counts_remote_access_connections_only(self):
+        for up, connected in (([], '0'), ([STORED_VPN], '1'), ([STORED_VPN, CYRILLIC_VPN], '1')):
+            with self.subTest(up=up):
+                for name in up:
+                    nmcli('connection', 'up', name)
+                self.assertEqual(self.vpns_up(), sorted(up))
+                self.assertEqual(self.program.run('/ISCONNECTED'), line('IsConnected', connected))
+                for name in up:
+                    nmcli('connection', 'down', name)
+
+    def test_dialup_and_hangup_of_each_kind_of_profile(self):
+        for name, user, password, result, up, login in (
+                # Asked of the dial's agent: the server decides.
+                (ASKED_VPN, VPN_USER, WRONG_PASSWORD, REFUSED, [], (VPN_USER, 'refused')),
+                (ASKED_VPN, VPN_USER, VPN_USERS[VPN_USER], DIALLED, [ASKED_VPN],
+                 (VPN_USER, 'accepted')),
+                # Stored: an empty user name and password are the profile's.
+                (STORED_VPN, '', '', DIALLED, [STORED_VPN], (VPN_USER, 'accepted')),
+                # Another user than the profile's, with that user's password.
+                (STORED_VPN, 'alice', VPN_USERS['alice'], DIALLED, [STORED_VPN],
+                 ('alice', 'accepted')),
+                (ASKED_VPN, 'alice', VPN_USERS['alice'], DIALLED, [ASKED_VPN],
+                 ('alice', 'accepted')),
+                # No entries: the LAN, and a name nobody has.
+                (LAN, '', '', NOT_DIALLED, [], None),
+                ('Nowhere', '', '', NOT_DIALLED, [], None)):
+            with self.subTest(name=name, user=user, password=password):
+                WORLD.ensure_lan_up()
+                before = vpn_credentials(name)
+                seen = len(WORLD.logins_seen())
+                self.assertEqual(self.program.run('/DIALUP', '/NAME', name, '/USER', user,
+                                                  '/PASS', password), result)
+                self.assertEqual(self.vpns_up(), up)
+                self.assertEqual(self.logins_since(seen), [login] if login else [])
+                self.assertEqual(self.lan_state(), 'activated')
+                if up:
+                    # One entry of that name, also while a copy of it is up for another user.
+                    listed = self.program.run('/GETLIST').decode('utf-8', 'replace')
+                    self.assertEqual(listed.count(name), 1, listed)
+                    self.assertEqual(self.program.run('/ISCONNECTED'), line('IsConnected', '1'))
+                self.assertIsNone(self.program.run('/HANGUP'))
+                wait_until(lambda: self.vpns_up() == [], 'the hang-up', timeout=SETTLE_TIMEOUT)
+                self.assertEqual(self.lan_state(), 'activated')
+                self.assertEqual(self.program.run('/ISCONNECTED'), line('IsConnected', '0'))
+                # The stored profile as it was: its user name, its secrets, no copy left.
+                wait_until(lambda: vpn_credentials(name) == before, 'the profile as it was',
+                           timeout=SETTLE_TIMEOUT)
+                # A password the profile does not store is nowhere on disk.
+                if name == ASKED_VPN or user == 'alice':
+                    self.assertEqual(files_holding(password, name), [])
+        with open(WORLD.nm_log, 'rb') as log:
+            written = log.read()
+        for password in (WRONG_PASSWORD, *VPN_USERS.values()):
+            self.assertNotIn(password.encode(), written)
+
+    def test_a_wrong_password_ends_the_dial_with_an_authentication_failure(self):
+        # NetworkManager asks the dial's agent once; the server refuses; the notifier's last
+        # state is a disconnection with 691.
+        seen = len(WORLD.logins_seen())
+        probe = subprocess.run(['./nmras_probe', 'dial', ASKED_VPN, VPN_USER, WRONG_PASSWORD],
                                cwd=self.program.folder, stdout=subprocess.PIPE, check=True,
                                timeout=30).stdout.decode().splitlines()
         self.assertEqual(probe[0], 'RasDialA 0')
         self.assertEqual(probe[-1], '8193 691')
-        self.assertEqual(active_ids(), [])
+        self.assertEqual(self.logins_since(seen), [(VPN_USER, 'refused')])
+        self.assertEqual(self.vpns_up(), [])
+
+    def test_hangup_ends_the_vpn_and_leaves_the_lan_up(self):
+        nmcli('connection', 'up', STORED_VPN)
+        # A connection is up: the program dials nothing more.
+        self.assertEqual(self.program.run('/DIALUP', '/NAME', ASKED_VPN, '/USER', VPN_USER,
+                                          '/PASS', VPN_USERS[VPN_USER]), DIALLED)
+        self.assertEqual(self.vpns_up(), [STORED_VPN])
+        connections = subprocess.run(['./nmras_probe', 'connections'], cwd=self.program.folder,
+                                     stdout=subprocess.PIPE, check=True, timeout=30).stdout.decode()
+        self.assertEqual([entry.split('|')[0] for entry in connections.splitlines()], [STORED_VPN])
+        self.assertIsNone(self.program.run('/HANGUP'))
+        wait_until(lambda: self.vpns_up() == [], 'the hang-up', timeout=SETTLE_TIMEOUT)
+        # With no VPN up, a hang-up has nothing to end.
+        self.assertIsNone(self.program.run('/HANGUP'))
+        time.sleep(1)
+        # The VPN's own link (NetworkManager's generated tun profile) goes a moment later.
+        wait_until(lambda: not [kind for _, _, kind in profiles('--active') if kind == 'tun'],
+                   'the VPN link gone', timeout=SETTLE_TIMEOUT)
+        self.assertEqual(active_ids(), [LAN])
+        self.assertEqual(self.lan_state(), 'activated')
+        # The very handle a dial hands out sees and ends its connection.
+        probe = subprocess.run(['./nmras_probe', 'dial-hangup', STORED_VPN, '', ''],
+                               cwd=self.program.folder, stdout=subprocess.PIPE, check=True,
+                               timeout=30).stdout.decode().splitlines()
+        self.assertEqual(probe[0], 'RasDialA 0')
+        self.assertEqual(probe[-2:], ['RasGetConnectStatusA 0 8192', 'RasHangUpA 0'])
+        wait_until(lambda: self.vpns_up() == [], 'the hang-up', timeout=SETTLE_TIMEOUT)
+        self.assertEqual(self.lan_state(), 'activated')
+
+    def test_getuserpass_gives_what_networkmanager_stores(self):
+        add_wired_login('rzeth0')
+        for name, phone_book in (
+                (STORED_VPN,
+                 f'[{STORED_VPN}]\nUserName={VPN_USER}\nPassword={VPN_USERS[VPN_USER]}\n'),
+                (ASKED_VPN, f'[{ASKED_VPN}]\nUserName={VPN_USER}\n'),
+                # No entries.
+                (LAN, '[Office]\n'),
+                ('Wired login', '[Office]\n'),
+                ('Nowhere', '[Office]\n')):
+            with self.subTest(name=name):
+                self.assertEqual(self.program.run('/GETUSERPASS', '/NAME', name),
+                                 standin_answer(BUILD, WORK, phone_book,
+                                                '/GETUSERPASS', '/NAME', name))
+
+    def test_the_desktops_agent_is_not_asked_for_the_dialled_profile(self):
+        # The desktop's keyring holds an old password: asked, it would spoil the dial.
+        agent = DesktopAgent('an old password')
+        try:
+            # Live: NetworkManager asks it when nobody else answers.
+            self.assertFalse(activate_without_agent(ASKED_VPN))
+            self.assertEqual(agent.requests(), [(ASKED_VPN, 'vpn')])
+            seen = len(WORLD.logins_seen())
+            self.assertEqual(self.program.run('/DIALUP', '/NAME', ASKED_VPN, '/USER', VPN_USER,
+                                              '/PASS', VPN_USERS[VPN_USER]), DIALLED)
+            self.assertEqual(self.logins_since(seen), [(VPN_USER, 'accepted')])
+            self.assertEqual(agent.requests(), [(ASKED_VPN, 'vpn')])
+            self.assertEqual(self.vpns_up(), [ASKED_VPN])
+        finally:
+            agent.stop()
+
+    def test_a_request_for_another_profile_during_a_dial_spoils_neither(self):
+        # The server takes a while to check carol; while it does, an applet brings another
+        # asked VPN up, and NetworkManager asks every agent of the user, the dial's (its
+        # process started last) first. The dial's agent gives that profile nothing; the
+        # desktop's agent answers it; both VPNs come up.
+        WORLD.add_vpn('Slow VPN', 'carol', 2)
+        agent = DesktopAgent(VPN_USERS[VPN_USER])
+        try:
+            seen = len(WORLD.logins_seen())
+            checks = len(WORLD.checks_started())
+            dial = subprocess.Popen(['./raviriz32', '/DIALUP', '/NAME', 'Slow VPN',
+                                     '/USER', 'carol', '/PASS', VPN_USERS['carol'],
+                                     '/INIFILE', 'result.ini'], cwd=self.program.folder)
+            try:
+                wait_until(lambda: 'carol' in WORLD.checks_started()[checks:],
+                           'the dial at the server', timeout=SETTLE_TIMEOUT)
+                self.assertTrue(activate_without_agent(ASKED_VPN))
+            finally:
+                self.assertEqual(dial.wait(timeout=30), 0)
+            with open(self.program.result, 'rb') as written:
+                self.assertEqual(written.read(), DIALLED)
+            self.assertEqual(sorted(self.logins_since(seen)),
+                             [(VPN_USER, 'accepted'), ('carol', 'accepted')])
+            self.assertEqual(agent.requests(), [(ASKED_VPN, 'vpn')])
+            self.assertEqual(self.vpns_up(), sorted([ASKED_VPN, 'Slow VPN']))
+        finally:
+            agent.stop()
+
+    def test_lans_are_neither_entries_nor_connections(self):
+        # A wired 802.1X LAN, really authenticated by hostapd, up beside the bridge LAN.
+        add_wired_login(SUPPLICANT_LINK)
+        nmcli('connection', 'up', 'Wired login')
+        self.assertEqual(active_ids(), sorted([LAN, 'Wired login']))
+        for command, result in (
+                (('/ISCONNECTED',), line('IsConnected', '0')),
+                (('/DIALUP', '/NAME', 'Wired login', '/USER', EAP_USER, '/PASS', EAP_PASSWORD),
+                 NOT_DIALLED),
+                (('/HANGUP',), None)):
+            with self.subTest(command=command):
+                self.assertEqual(self.program.run(*command), result)
+                time.sleep(0.5)
+                self.assertEqual(active_ids(), sorted([LAN, 'Wired login']))
+        probe = subprocess.run(['./nmras_probe', 'connections'], cwd=self.program.folder,
+                               stdout=subprocess.PIPE, check=True, timeout=30).stdout.decode()
+        self.assertEqual(probe, '')
+
+    def test_a_cyrillic_profile_under_a_utf8_locale(self):
+        utf8 = without_locale(LANG='C.UTF-8')
+        names = vpn_ids_in_nm_order()
+        phone_book = ''.join(f'[{name}]\n' for name in names)
+        listed = self.program.run('/GETLIST', env=utf8)
+        self.assertEqual(listed, standin_answer(BUILD, WORK, phone_book, '/GETLIST', env=utf8))
+        # Whether the program's code page holds the name follows from the program itself
+        # (the stand-in's answer); a UTF-8 locale should: then the name is listed whole and
+        # dialled. Until then the program refuses a name it cannot hold.
+        whole = CYRILLIC_VPN.encode('utf-8') in listed
+        self.assertEqual(self.program.run('/DIALUP', '/NAME', CYRILLIC_VPN, env=utf8),
+                         DIALLED if whole else NOT_DIALLED)
+        self.assertEqual(self.vpns_up(), [CYRILLIC_VPN] if whole else [])
 
     def test_the_installed_program_finds_the_library_beside_it(self):
         folder = os.path.join(WORK, 'installed', 'lib', 'raviriz32')
         self.assertEqual(sorted(os.listdir(folder)), ['librasapi32.so', 'raviriz32'])
         open(os.path.join(folder, 'krvmain.exe'), 'wb').close()  # the host's executable
-        add_bridge('Office', 'rzbr0')
         result = os.path.join(WORK, 'installed.ini')
         subprocess.run([os.path.join(folder, 'raviriz32'), '/GETLIST', '/INIFILE', result],
                        check=True, timeout=30)
+        phone_book = ''.join(f'[{name}]\n' for name in vpn_ids_in_nm_order())
         with open(result, 'rb') as written:
-            self.assertEqual(written.read(), line('List', 'Office'))
-
-    def test_getuserpass_gives_what_networkmanager_stores(self):
-        add_wired_login('Stored', 'rzeth0', 'bob', '802-1x.password', 'pa55 word')
-        add_wired_login('Asked', 'rzeth1', 'carol', '802-1x.password-flags', '2')
-        add_bridge('Office', 'rzbr0')
-        for name, phone_book in (
-                ('Stored', '[Stored]\nUserName=bob\nPassword=pa55 word\n'),
-                ('Asked', '[Asked]\nUserName=carol\n'),
-                ('Office', '[Office]\n'),
-                ('Nowhere', '[Office]\n')):
-            with self.subTest(name=name):
-                self.assertEqual(self.program.run('/GETUSERPASS', '/NAME', name),
-                                 standin_answer(BUILD, WORK, phone_book, '/GETUSERPASS', '/NAME', name))
+            self.assertEqual(written.read(), standin_answer(BUILD, WORK, phone_book, '/GETLIST'))
 
 
 if __name__ == '__main__':
     result = unittest.main(argv=[sys.argv[0], '-v'], exit=False).result
     if not result.wasSuccessful():
-        with open(NM_LOG, 'rb') as log:
-            sys.stderr.write('--- NetworkManager log (tail) ---\n')
-            sys.stderr.write(b''.join(log.readlines()[-60:]).decode('utf-8', 'replace'))
+        # NetworkManager logs at debug level; its notices and warnings tell what went wrong,
+        # its shutdown at the end does not.
+        with open(WORLD.nm_log, 'rb') as log:
+            notices = [entry for entry in log.readlines() if not entry.startswith(b'<debug>')]
+        sys.stderr.write('--- NetworkManager log, notices and warnings (tail) ---\n')
+        sys.stderr.write(b''.join(notices[-80:]).decode('utf-8', 'replace'))
+        sys.stderr.write('--- OpenVPN server log (tail) ---\n')
+        sys.stderr.write(''.join(WORLD.server_log().splitlines(keepends=True)[-20:]))
     sys.exit(0 if result.wasSuccessful() else 1)

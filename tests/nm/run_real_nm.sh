@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs real_nm_test.py against Debian's NetworkManager in namespaces of its own: a network
-# namespace (the host's links are never seen), a mount namespace (NetworkManager's run and
-# state folders are private tmpfs) and a process namespace, so every process the test
-# started ends with it, also when it fails or is interrupted.
+# namespace (the host's links are never seen), a mount namespace (the system bus's socket,
+# NetworkManager's run and state folders and OpenVPN's chroot are private tmpfs) and a
+# process namespace, so every process the test started (NetworkManager, the OpenVPN server
+# and client, hostapd) ends with it, also when it fails or is interrupted. The world is
+# tests/nm/nm_world.py.
 # The build tree is also installed (cmake --install) into the work folder, and the
 # installed program is run there as a Linux user runs it.
 # Usage: bash tests/nm/run_real_nm.sh BUILD_DIR
