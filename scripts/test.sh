@@ -6,8 +6,10 @@
 # Usage: bash scripts/test.sh [stage ...]     (every stage when none is named)
 #   format   clang-format --dry-run -Werror over the C and C++ files git knows, and no include
 #            crossing the layer table (scripts/layers.py)
-#   posix    the POSIX program: unit and end-to-end tests (the benchmarks are built), and
-#            that app/run_first.txt is current (scripts/run_order.sh --check)
+#   posix    the POSIX program: unit and end-to-end tests (the benchmarks are built) in a
+#            UTF-8 locale, the end-to-end table again in the "C" locale (the program's ANSI
+#            code page is its locale's), and that app/run_first.txt is current
+#            (scripts/run_order.sh --check)
 #   nm       the NetworkManager Remote Access library: against Debian's NetworkManager in
 #            namespaces of its own (network, mount, process) on a private bus, and against
 #            python-dbusmock's NetworkManager template
@@ -36,6 +38,13 @@ done
 bash scripts/setup.sh "${needs[@]}"
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
+# Runs a command with the locale pinned as a user's LANG sets it.
+in_locale() {
+  local locale=$1
+  shift
+  env -u LC_ALL -u LC_CTYPE LANG="$locale" "$@"
+}
+
 run_stage() {
   case $1 in
     format)
@@ -46,7 +55,8 @@ run_stage() {
       python3 scripts/layers.py
       ;;
     posix)
-      cmake --workflow --preset posix
+      in_locale C.UTF-8 cmake --workflow --preset posix
+      in_locale C ctest --preset posix -R '^Cases/EndToEndTest\.'
       bash scripts/run_order.sh --check
       ;;
     nm)

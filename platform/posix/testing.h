@@ -31,6 +31,13 @@ int ShownScreenCursor();
 // The stand-in's answer for one metric (1920 x 1080 at 0, 0 by default).
 void SetSystemMetricForTesting(int index, int value);
 
+// --- The ANSI code page (platform/text.h) ---
+
+// The code page the locale of the environment gives now (AnsiCodePage reads it once).
+unsigned LocaleAnsiCodePage();
+// Pins the code page AnsiCodePage gives; 0 gives the locale's back.
+void SetAnsiCodePageForTests(unsigned codePage);
+
 // --- System information (platform/system_info.h) ---
 
 struct TSystemInfoStandIn {

@@ -1,13 +1,20 @@
-// Text conversions of the POSIX backend: Windows-1252 as the ANSI code page, UTF-8 by
-// hand (no locale dependence), and a deterministic stand-in for CompareStringA.
+// Text conversions of the POSIX backend: the locale's ANSI code page (UTF-8 or
+// Windows-1252), UTF-8 by hand, and a deterministic stand-in for CompareStringA.
+#include <langinfo.h>
+#include <locale.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "platform/ascii.h"
 #include "platform/posix/posix_util.h"
+#include "platform/posix/testing.h"
 #include "platform/text.h"
+#include "platform/unique_resource.h"
 #include "platform/utf16.h"
 
 namespace plat {
@@ -57,9 +64,9 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-// Case folding of the code page's letters: A-Z, the accented capitals 0xC0..0xDE (not
+// Case folding of Windows-1252's letters: A-Z, the accented capitals 0xC0..0xDE (not
 // the multiplication sign 0xD7), and the four capitals among 0x80..0x9F.
-unsigned char FoldAnsiCase(unsigned char byte) {
+unsigned char FoldWindows1252Case(unsigned char byte) {
   if (IsAsciiUpper(byte)) return AsciiLower(byte);
   if (byte >= 0xC0 && byte <= 0xDE && byte != 0xD7) return byte + 0x20;
   switch (byte) {
@@ -76,16 +83,13 @@ unsigned char FoldAnsiCase(unsigned char byte) {
   }
 }
 
-}  // namespace
-
-std::string UnicodeToAnsi(std::u16string_view text) {
-  std::string out;
-  TryUnicodeToAnsi(text, out);
-  return out;
+// In UTF-8 only A-Z: a byte above 0x7F is part of a longer character there.
+unsigned char FoldUtf8Case(unsigned char byte) {
+  return IsAsciiUpper(byte) ? AsciiLower(byte) : byte;
 }
 
-bool TryUnicodeToAnsi(std::u16string_view text, std::string& bytes) {
-  bytes.clear();
+// Windows-1252: one byte for each character, '?' for one the code page lacks.
+bool TryUnicodeToWindows1252(std::u16string_view text, std::string& bytes) {
   bytes.reserve(text.size());  // never grown: the text may be a password
   bool exact = true;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -98,11 +102,82 @@ bool TryUnicodeToAnsi(std::u16string_view text, std::string& bytes) {
   return exact;
 }
 
-std::u16string AnsiToUnicode(std::string_view bytes) {
+std::u16string Windows1252ToUnicode(std::string_view bytes) {
   std::u16string out;
   out.reserve(bytes.size());
   for (char byte : bytes) out += AnsiByteToUnicode(static_cast<unsigned char>(byte));
   return out;
+}
+
+// UTF-8 as the ANSI code page (65001): a lone surrogate, which UTF-8 cannot hold, is a
+// character the code page lacks and becomes '?', as on Windows.
+constexpr std::size_t kMostUtf8BytesPerUnit = 3;  // a pair's four bytes take two units
+
+bool TryUnicodeToUtf8CodePage(std::u16string_view text, std::string& bytes) {
+  bytes.reserve(text.size() * kMostUtf8BytesPerUnit);  // never grown, as above
+  bool exact = true;
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf16Character character = DecodeUtf16At(text, i);
+    i += character.length;
+    if (IsSurrogate(character.codePoint)) {
+      exact = false;
+      bytes += kAnsiDefaultChar;
+    } else {
+      AppendUtf8(bytes, character.codePoint);
+    }
+  }
+  return exact;
+}
+
+std::atomic<unsigned> codePageForTests{0};
+
+struct LocaleClose : NullMeansNone<locale_t> {
+  static bool Close(locale_t locale) {
+    freelocale(locale);
+    return true;
+  }
+};
+
+}  // namespace
+
+// Read through a locale object of its own rather than setlocale: the process's locale
+// stays "C" for the libraries it loads, and the reading is safe beside other threads
+// (a loaded library reads it on its first conversion).
+unsigned LocaleAnsiCodePage() {
+  const UniqueResource<LocaleClose> locale(newlocale(LC_CTYPE_MASK, "", locale_t{}));
+  if (!locale.Valid()) return kCodePageWindows1252;  // a locale the system does not have
+  const char* codeset = nl_langinfo_l(CODESET, locale.Get());
+  return std::strcmp(codeset, "UTF-8") == 0 ? kCodePageUtf8 : kCodePageWindows1252;
+}
+
+void SetAnsiCodePageForTests(unsigned codePage) {
+  codePageForTests.store(codePage, std::memory_order_relaxed);
+}
+
+unsigned AnsiCodePage() {
+  static const unsigned localeCodePage = LocaleAnsiCodePage();
+  const unsigned pinned = codePageForTests.load(std::memory_order_relaxed);
+  return pinned != 0 ? pinned : localeCodePage;
+}
+
+std::string UnicodeToAnsi(std::u16string_view text) {
+  std::string out;
+  TryUnicodeToAnsi(text, out);
+  return out;
+}
+
+bool TryUnicodeToAnsi(std::u16string_view text, std::string& bytes) {
+  bytes.clear();
+  return AnsiCodePage() == kCodePageUtf8 ? TryUnicodeToUtf8CodePage(text, bytes)
+                                         : TryUnicodeToWindows1252(text, bytes);
+}
+
+std::u16string AnsiToUnicode(std::string_view bytes) {
+  return AnsiCodePage() == kCodePageUtf8 ? Utf8ToUtf16(bytes) : Windows1252ToUnicode(bytes);
+}
+
+std::u16string OpaqueBytesToUnicode(std::string_view bytes) {
+  return Windows1252ToUnicode(bytes);
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
@@ -218,16 +293,17 @@ std::optional<std::string> NativePath(std::u16string_view path) {
 }  // namespace posix
 
 // Byte order after folding the case of the code page's letters: deterministic and
-// independent of any locale, unlike the linguistic order of CompareStringA. A text that
-// is a prefix of the other sorts first. The comparison cannot fail.
+// independent of any collation, unlike the linguistic order of CompareStringA. A text
+// that is a prefix of the other sorts first. The comparison cannot fail.
 int CompareAnsi(std::string_view left, std::string_view right, bool ignoreCase) {
+  const auto fold = AnsiCodePage() == kCodePageUtf8 ? FoldUtf8Case : FoldWindows1252Case;
   std::size_t common = std::min(left.size(), right.size());
   for (std::size_t i = 0; i < common; ++i) {
     auto a = static_cast<unsigned char>(left[i]);
     auto b = static_cast<unsigned char>(right[i]);
     if (ignoreCase) {
-      a = FoldAnsiCase(a);
-      b = FoldAnsiCase(b);
+      a = fold(a);
+      b = fold(b);
     }
     if (a != b) return a < b ? -1 : 1;
   }

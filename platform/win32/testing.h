@@ -24,7 +24,7 @@ using MultiByteToWideCharCall = int(RZ_STDCALL*)(unsigned codePage, unsigned lon
 void SetConversionCallsForTests(WideCharToMultiByteCall toBytes, MultiByteToWideCharCall toText);
 
 // UnicodeToAnsi and TryUnicodeToAnsi as they run where `codePage` is the ANSI code page
-// (they pass GetACP()).
+// (they pass AnsiCodePage(), the system's GetACP()).
 std::string UnicodeToCodePage(std::u16string_view text, unsigned codePage);
 bool TryUnicodeToCodePage(std::u16string_view text, std::string& bytes, unsigned codePage);
 

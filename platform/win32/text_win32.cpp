@@ -140,16 +140,26 @@ bool TryUnicodeToCodePage(std::u16string_view text, std::string& bytes, unsigned
   return ConvertExactly(codePage, text, bytes);
 }
 
+unsigned AnsiCodePage() {
+  return GetACP();
+}
+
 std::string UnicodeToAnsi(std::u16string_view text) {
-  return UnicodeToCodePage(text, GetACP());
+  return UnicodeToCodePage(text, AnsiCodePage());
 }
 
 bool TryUnicodeToAnsi(std::u16string_view text, std::string& bytes) {
-  return TryUnicodeToCodePage(text, bytes, GetACP());
+  return TryUnicodeToCodePage(text, bytes, AnsiCodePage());
 }
 
 std::u16string AnsiToUnicode(std::string_view bytes) {
-  return ToUtf16(GetACP(), bytes);
+  return ToUtf16(AnsiCodePage(), bytes);
+}
+
+// The host decodes the result file through the same code page (the path the system
+// always took): other bytes would break the values that work today.
+std::u16string OpaqueBytesToUnicode(std::string_view bytes) {
+  return AnsiToUnicode(bytes);
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

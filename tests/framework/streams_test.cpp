@@ -10,6 +10,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "tests/support/code_page.h"
 #include "tests/support/failures.h"
 #include "tests/support/printers.h"
 #include "tests/support/temp_folder.h"
@@ -38,6 +39,7 @@ TEST(MemoryStream, ReadsWritesAndSeeks) {
 }
 
 TEST(Encoding, ConvertsBothWays) {
+  const test_support::PinnedAnsiCodePage windows1252(plat::kCodePageWindows1252);
   const std::u16string text = u"a\u00E4\u20AC\U0001F600";
   for (const plat::TEncoding* encoding : {&plat::TEncoding::UTF8(), &plat::TEncoding::Unicode()}) {
     EXPECT_EQ(encoding->GetString(encoding->GetBytes(text)), text);

@@ -17,6 +17,8 @@
 #include <tuple>
 
 #include "nmras/bus.h"
+#include "platform/text.h"
+#include "tests/support/code_page.h"
 
 namespace nmras {
 namespace {
@@ -208,6 +210,7 @@ TEST(CredentialKeysOf, ReadsEachTypesAndEachVpnPluginsKeys) {
 }
 
 TEST(EntryNames, CrossInTheAnsiCodePageAndOnlyExactOnesCanBeDialled) {
+  const test_support::PinnedAnsiCodePage windows1252(plat::kCodePageWindows1252);
   EXPECT_EQ(ListedName("Office"), "Office");
   EXPECT_EQ(ListedName("B\xC3\xBCro"), "B\xFCro");
   EXPECT_EQ(DialableName("B\xC3\xBCro"), "B\xFCro");
@@ -221,6 +224,30 @@ TEST(EntryNames, CrossInTheAnsiCodePageAndOnlyExactOnesCanBeDialled) {
   // Two bytes in UTF-8, one in the code page: it fits.
   EXPECT_TRUE(ListedName(std::string(RAS_MaxEntryName / 2 + 1, 'x') + "\xC3\xBC" +
                          std::string(RAS_MaxEntryName / 2 - 2, 'x')));
+}
+
+// In a UTF-8 locale every name crosses whole; the record's 256 bytes count in UTF-8.
+TEST(EntryNames, CrossWholeInUtf8WithinTheRecordsBytes) {
+  const test_support::PinnedAnsiCodePage utf8(plat::kCodePageUtf8);
+  const std::string cyrillicDe = "\xD0\x94";
+  std::string longest;  // 128 letters, 256 bytes
+  for (int i = 0; i < 128; ++i) longest += cyrillicDe;
+  struct Case {
+    std::string name;
+    bool listedAndDialable;
+  };
+  const Case cases[] = {
+      {"\xD0\x9E\xD1\x84\xD0\xB8\xD1\x81 VPN", true},  // Cyrillic
+      {"\xE6\x9D\xB1\xE4\xBA\xAC", true},              // CJK
+      {"B\xC3\xBCro", true},
+      {longest, true},
+      {longest + "x", false},  // 257 bytes: left out rather than cut
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ListedName(c.name), c.listedAndDialable ? std::optional(c.name) : std::nullopt);
+    EXPECT_EQ(DialableName(c.name), c.listedAndDialable ? std::optional(c.name) : std::nullopt);
+  }
 }
 
 TEST(DeviceTypeOf, IsTheProfileTypeCutToTheField) {

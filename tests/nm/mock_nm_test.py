@@ -22,6 +22,23 @@ import dbusmock
 from nmtest import COMMAND_TIMEOUT, ProgramFolder, line, nm_library, standin_answer
 
 BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
+
+# The program's ANSI code page is its locale's: the answers below are those of
+# Windows-1252 (the "C" locale) unless a test names another locale.
+UTF8_LOCALE, WINDOWS_1252_LOCALE = 'C.UTF-8', 'C'
+
+
+def in_locale(name):
+    """This environment with the locale pinned to the one named."""
+    env = {key: value for key, value in os.environ.items() if key not in ('LC_ALL', 'LC_CTYPE')}
+    env['LANG'] = name
+    return env
+
+
+for variable in ('LC_ALL', 'LC_CTYPE'):
+    os.environ.pop(variable, None)
+os.environ['LANG'] = WINDOWS_1252_LOCALE
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 MANAGER_PATH = '/org/freedesktop/NetworkManager'
 SETTINGS_PATH = '/org/freedesktop/NetworkManager/Settings'
@@ -99,8 +116,8 @@ class MockNetworkManager(dbusmock.DBusTestCase):
                                           dbus_interface=dbusmock.MOCK_IFACE)
         return path
 
-    def probe(self, *args):
-        completed = subprocess.run(['./nmras_probe', *args], cwd=self.program.folder,
+    def probe(self, *args, env=None):
+        completed = subprocess.run(['./nmras_probe', *args], cwd=self.program.folder, env=env,
                                    stdout=subprocess.PIPE, timeout=COMMAND_TIMEOUT, check=True)
         return completed.stdout.decode('utf-8', 'replace').splitlines()
 
@@ -317,6 +334,20 @@ class MockNetworkManager(dbusmock.DBusTestCase):
         self.assertEqual(self.program.run('/DIALUP', '/NAME', 'Büro Köln'),
                          line('Result', '1') + line('IsConnected', '1'))
         self.assertEqual(self.probe('connections'), [f'B\ufffdro K\ufffdln|vpn|eth0|0 {CONNECTED}'])
+
+    def test_a_cyrillic_name_in_the_locales_code_page(self):
+        self.add(vpn_profile('Офис VPN', 'bob'))
+        # Windows-1252 first: its refusal dials nothing, so the UTF-8 dial finds no
+        # connection up.
+        for locale, listed, dialled, connected in (
+                (WINDOWS_1252_LOCALE, '???? VPN', '0', []),
+                (UTF8_LOCALE, 'Офис VPN', '1', [f'Офис VPN|vpn|eth0|0 {CONNECTED}'])):
+            with self.subTest(locale=locale):
+                env = in_locale(locale)
+                self.assertEqual(self.program.run('/GETLIST', env=env), line('List', listed))
+                self.assertEqual(self.program.run('/DIALUP', '/NAME', 'Офис VPN', env=env),
+                                 line('Result', dialled) + line('IsConnected', dialled))
+                self.assertEqual(self.probe('connections', env=env), connected)
 
     def test_stored_credentials_networkmanager_does_not_give(self):
         self.add(vpn_profile('Asked VPN', 'bob'))

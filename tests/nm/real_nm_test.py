@@ -404,19 +404,20 @@ class RealNetworkManager(unittest.TestCase):
                                stdout=subprocess.PIPE, check=True, timeout=30).stdout.decode()
         self.assertEqual(probe, '')
 
-    def test_a_cyrillic_profile_under_a_utf8_locale(self):
-        utf8 = without_locale(LANG='C.UTF-8')
+    def test_a_cyrillic_profile_in_the_locales_code_page(self):
         names = vpn_ids_in_nm_order()
         phone_book = ''.join(f'[{name}]\n' for name in names)
-        listed = self.program.run('/GETLIST', env=utf8)
-        self.assertEqual(listed, standin_answer(BUILD, WORK, phone_book, '/GETLIST', env=utf8))
-        # Whether the program's code page holds the name follows from the program itself
-        # (the stand-in's answer); a UTF-8 locale should: then the name is listed whole and
-        # dialled. Until then the program refuses a name it cannot hold.
-        whole = CYRILLIC_VPN.encode('utf-8') in listed
-        self.assertEqual(self.program.run('/DIALUP', '/NAME', CYRILLIC_VPN, env=utf8),
-                         DIALLED if whole else NOT_DIALLED)
-        self.assertEqual(self.vpns_up(), [CYRILLIC_VPN] if whole else [])
+        # Windows-1252 first: its refusal dials nothing.
+        for locale, whole in (('C', False), ('C.UTF-8', True)):
+            with self.subTest(locale=locale):
+                env = without_locale(LANG=locale)
+                listed = self.program.run('/GETLIST', env=env)
+                self.assertEqual(listed,
+                                 standin_answer(BUILD, WORK, phone_book, '/GETLIST', env=env))
+                self.assertEqual(CYRILLIC_VPN.encode('utf-8') in listed, whole)
+                self.assertEqual(self.program.run('/DIALUP', '/NAME', CYRILLIC_VPN, env=env),
+                                 DIALLED if whole else NOT_DIALLED)
+                self.assertEqual(self.vpns_up(), [CYRILLIC_VPN] if whole else [])
 
     def test_the_installed_program_finds_the_library_beside_it(self):
         folder = os.path.join(WORK, 'installed', 'lib', 'raviriz32')

@@ -1,6 +1,7 @@
 // A fresh folder per test holding the chosen build of the stand-in Remote Access library
 // under the name the program loads, its phone book and its connection list. The module
-// search and RASAPI32_DIR point there for the length of the test.
+// search and RASAPI32_DIR point there for the length of the test, and the ANSI code page
+// of the test and of the library is Windows-1252.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
+#include "tests/support/code_page.h"
 #include "tests/support/temp_folder.h"
 
 namespace rastest {
@@ -41,6 +44,7 @@ class StandinFixture : public testing::Test {
   std::filesystem::path PhoneBookPath() const { return folder_ / "rasphone.pbk"; }
 
  private:
+  const test_support::PinnedLocale windows1252_{plat::kCodePageWindows1252};
   const test_support::TempFolder temp_{"rz_ras"};
   const std::filesystem::path folder_ = temp_.Path();
 };

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "result/QxAnsiClasses.h"
+#include "tests/support/code_page.h"
 #include "tests/support/failures.h"
 #include "tests/support/files.h"
 #include "tests/support/printers.h"
@@ -529,6 +530,7 @@ TEST(AnsiStringList, GetTextIsCutAtTheFirstNul) {
 }
 
 TEST(AnsiStringListStreams, SaveWritesTheBytesOrTheEncodedText) {
+  const test_support::PinnedAnsiCodePage windows1252(plat::kCodePageWindows1252);
   struct Case {
     const plat::TEncoding* encoding;
     std::string bytes;
@@ -570,6 +572,7 @@ TEST(AnsiStringListStreams, LoadReadsFromThePositionToTheEnd) {
 class AnsiStringListFileTest : public testing::Test {
  protected:
   std::u16string Path(const char* name) { return plat::Utf8ToUtf16((dir_ / name).string()); }
+  const test_support::PinnedAnsiCodePage windows1252_{plat::kCodePageWindows1252};
   const test_support::TempFolder temp_{"rz_list"};
   const fs::path dir_ = temp_.Path();
 };

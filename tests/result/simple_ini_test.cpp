@@ -12,6 +12,7 @@
 #include "common/mytool.h"
 #include "platform/text.h"
 #include "result/mySimpleIni.h"
+#include "tests/support/code_page.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 
@@ -28,7 +29,7 @@ fs::path Fixture(const char* name) {
 
 // The credentials as the dispatcher hands them to the document.
 std::u16string Scrambled(std::u16string_view text) {
-  return plat::AnsiToUnicode(ScrambleText(plat::UnicodeToAnsi(text)));
+  return plat::OpaqueBytesToUnicode(ScrambleText(plat::UnicodeToAnsi(text)));
 }
 
 struct DocumentCase {
@@ -45,6 +46,8 @@ class SimpleIniFileTest : public testing::TestWithParam<DocumentCase> {
  protected:
   void SetUp() override { InitializeMytool(); }
   void TearDown() override { FinalizeMytool(); }
+  // The fixtures hold Windows-1252 text.
+  const test_support::PinnedAnsiCodePage windows1252_{plat::kCodePageWindows1252};
   const test_support::TempFolder temp_{"rz_ini"};
   const fs::path dir_ = temp_.Path();
 };

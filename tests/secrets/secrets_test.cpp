@@ -17,6 +17,7 @@
 #include "common/mytool.h"
 #include "platform/text.h"
 #include "tests/e2e/e2e_cases.h"
+#include "tests/support/code_page.h"
 #include "tests/support/files.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_folder.h"
@@ -32,7 +33,9 @@ constexpr char kResultName[] = "r.ini";
 constexpr auto kHangLimit = std::chrono::seconds(60);
 
 // UTF-8, as on the command line and in the phone book; the password holds a blank and a
-// character outside ASCII, so it crosses every conversion the program makes.
+// character outside ASCII, so it crosses every conversion the program makes. The runs
+// and this test use Windows-1252 as the ANSI code page, where that character's bytes
+// differ from its UTF-8 bytes.
 constexpr std::string_view kUser = "zq.User-7431";
 constexpr std::string_view kPassword = "Pw!9x\xC3\x9C#7 kL$2";
 constexpr std::string_view kEntry = "Secret Entry";
@@ -142,10 +145,12 @@ class SecretsTest : public testing::TestWithParam<Invocation> {
 
   // Starts the run as Start does; the process id, or 0.
   pid_t Spawn(const Invocation& run) {
-    test_support::ProgramStart start{.arguments = {(folder_ / kProgramName).string()},
-                                     .environment = test_support::ProgramEnvironment(root_ / "tmp"),
-                                     .standardOutput = root_ / "stdout",
-                                     .standardError = root_ / "stderr"};
+    test_support::ProgramStart start{
+        .arguments = {(folder_ / kProgramName).string()},
+        .environment = test_support::InLocale(test_support::ProgramEnvironment(root_ / "tmp"),
+                                              test_support::kWindows1252Locale),
+        .standardOutput = root_ / "stdout",
+        .standardError = root_ / "stderr"};
     start.arguments.insert(start.arguments.end(), run.command.begin(), run.command.end());
     for (std::string_view arg : {std::string_view("/USER"), kUser, std::string_view("/PASS"),
                                  kPassword, std::string_view("/INIFILE")}) {
@@ -169,6 +174,7 @@ class SecretsTest : public testing::TestWithParam<Invocation> {
     return files;
   }
 
+  const test_support::PinnedAnsiCodePage windows1252_{plat::kCodePageWindows1252};
   const test_support::TempFolder temp_{"raviriz-secrets"};
   const fs::path root_ = temp_.Path();
   const fs::path folder_ = root_ / "run";

@@ -37,6 +37,15 @@ std::vector<std::string> ProgramEnvironment(const std::filesystem::path& tempora
   return environment;
 }
 
+std::vector<std::string> InLocale(std::vector<std::string> environment, std::string_view locale) {
+  std::erase_if(environment, [](std::string_view variable) {
+    return variable.starts_with("LC_ALL=") || variable.starts_with("LC_CTYPE=") ||
+           variable.starts_with("LANG=");
+  });
+  environment.push_back("LANG=" + std::string(locale));
+  return environment;
+}
+
 pid_t StartProgram(const ProgramStart& start) {
   std::vector<std::string> arguments = start.arguments;
   std::vector<std::string> environment = start.environment;

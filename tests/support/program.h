@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace test_support {
@@ -23,6 +24,11 @@ struct ProgramStart {
 // must find its files beside itself, as in a real installation) and with
 // `temporaryFolder` as the temporary folder, where crash reports go.
 std::vector<std::string> ProgramEnvironment(const std::filesystem::path& temporaryFolder);
+
+// The environment with the locale pinned: LC_ALL and LC_CTYPE removed and LANG set to
+// `locale` (see tests/support/code_page.h), so that the program's ANSI code page is the
+// one a test means.
+std::vector<std::string> InLocale(std::vector<std::string> environment, std::string_view locale);
 
 // The process id of the started program, or 0 after a test failure saying why not.
 pid_t StartProgram(const ProgramStart& start);
