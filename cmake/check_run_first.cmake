@@ -28,15 +28,16 @@ endif()
 list(LENGTH missing missing_count)
 list(LENGTH listed listed_count)
 if(MODE STREQUAL "NOTE")
-  message(STATUS "run_first: not held against this build (built otherwise than the list "
-                 "was made: only the release preset's program is): ${missing_count} of "
-                 "${listed_count} names differ")
+  string(CONCAT note "run_first: not held against this build (built otherwise than the list "
+         "was made: only the release preset's program is): ${missing_count} of "
+         "${listed_count} names differ")
+  message(STATUS "${note}")
   return()
 endif()
 list(JOIN missing "\n  " missing_text)
-set(text "run_first: ${missing_count} of the ${listed_count} names in app/run_first.txt are not in "
-         "${PROGRAM}:\n  ${missing_text}\nThe functions they named now lie outside the run-first "
-         "section. Write the list again: bash scripts/run_order.sh")
+string(CONCAT text "run_first: ${missing_count} of the ${listed_count} names in app/run_first.txt "
+       "not defined in ${PROGRAM}:\n  ${missing_text}\nThe functions they named now lie outside "
+       "the run-first section. Write the list again: bash scripts/run_order.sh")
 if(MODE STREQUAL "FAIL" AND NOT DEFINED ENV{RAVIRIZ_WRITING_RUN_ORDER})
   file(REMOVE ${PROGRAM})
   message(FATAL_ERROR "${text}")
