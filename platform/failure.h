@@ -71,8 +71,8 @@ class [[nodiscard]] Result {
   // The value itself, nothing that merely converts to it: Result<std::size_t> must not
   // take -1 without a word. Another type is converted by the caller, explicitly.
   template <typename U>
-    requires std::same_as<std::remove_cvref_t<U>, T>
-  Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+  requires std::same_as<std::remove_cvref_t<U>, T> Result(U&& value)
+      : state_(std::in_place_index<0>, std::forward<U>(value)) {}
   Result(Failure failure) : state_(std::in_place_index<1>, failure) {}
 
   bool has_value() const { return state_.index() == 0; }

@@ -74,7 +74,7 @@ struct FreezeWatch {
   std::optional<timer_t> timer;  // deleted with the process
   std::atomic<bool> running{false};
   long timeoutSeconds = 0;
-  std::atomic<std::uint32_t> looksAtPush{0};  // the loop's looks when the timer was set
+  std::atomic<std::uint32_t> looksAtPush{0};    // the loop's looks when the timer was set
   std::atomic<std::int64_t> nextPushSecond{0};  // coarse monotonic seconds
 };
 FreezeWatch freezeWatch;
@@ -473,7 +473,6 @@ std::uint32_t CurrentProcessId() noexcept {
 void EndProcessAfterReport() noexcept {
   ::_exit(0);
 }
-
 
 // --- An alternate signal stack for every thread (for the wrapper of pthread_create) --
 

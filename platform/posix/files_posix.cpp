@@ -197,8 +197,8 @@ bool CopyContentOnce(int from, int to, char* buffer, std::size_t size) {
     if (got < 0) return false;
     if (got == 0) return true;
     for (ssize_t done = 0; done < got;) {
-      const ssize_t written = ::pwrite(to, buffer + done, static_cast<std::size_t>(got - done),
-                                       offset + done);
+      const ssize_t written =
+          ::pwrite(to, buffer + done, static_cast<std::size_t>(got - done), offset + done);
       if (written < 0 && errno == EINTR) continue;
       if (written <= 0) return false;
       done += written;

@@ -54,8 +54,7 @@ TEST(CommandLine, IsRebuiltFromArgumentsByTheQuotingRule) {
       {{"p", "/INIFILE", "\"r\"1.ini\""}, u"\"p\" /INIFILE \"\""},
       {{"p", "/INIFILE", "\"r.ini"}, u"\"p\" /INIFILE \"\""},
       {{"p", "/INIFILE", "r.ini\""}, u"\"p\" /INIFILE \"\""},
-      {{"p", "/PASS", "\"ab\"", "/USER", "\"carol\""},
-       u"\"p\" /PASS \"\xDCFF\" /USER \"\xDCFF\""},
+      {{"p", "/PASS", "\"ab\"", "/USER", "\"carol\""}, u"\"p\" /PASS \"\xDCFF\" /USER \"\xDCFF\""},
       {{"p", "/PASS", "/PASS", "-GETLIST"}, u"\"p\" /PASS \"/PASS\" -GETLIST"},
       {{"p", "-NAME", "-x", "/PASS"},
        u"\"p\" -NAME -x /PASS"},  // only the slash form takes a value

@@ -41,8 +41,8 @@ struct AlternateStackAtThreadEnd {
   bool* stillInstalled = nullptr;
   ~AlternateStackAtThreadEnd() {
     stack_t current{};
-    *stillInstalled = ::sigaltstack(nullptr, &current) == 0 &&
-                      !(current.ss_flags & SS_DISABLE) && current.ss_sp == expected;
+    *stillInstalled = ::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) &&
+                      current.ss_sp == expected;
   }
 };
 

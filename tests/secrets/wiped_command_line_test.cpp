@@ -124,7 +124,7 @@ TEST_F(WipedCommandLineTest, TheLineRebuiltFromTheArgumentsLeavesNoCopyInFreedMe
         "i j", "k l", "m n", "o p", "q r", "s t", "u v", "w x", "y z"}},
       {"quoted values only",
        {"prog", "/PASS", kPassword, "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l",
-        "m", "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"}},
+        "m",    "n",     "o",       "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
