@@ -133,11 +133,14 @@ void SetConversionCallsForTests(WideCharToMultiByteCall toBytes, MultiByteToWide
 
 // No best-fit mapping: a character the code page lacks becomes the default '?' rather
 // than a look-alike, so a credential never turns silently into a different one. Where
-// the flag is refused, each character that does not convert back to itself becomes '?'.
+// the flag is refused, or the conversion of the whole text failed, each character that
+// does not convert back to itself becomes '?': a text never comes out empty.
 std::string UnicodeToCodePage(std::u16string_view text, unsigned codePage) {
   std::string bytes;
   if (!TakesNoConversionFlags(codePage)) {
     FromUtf16(codePage, WC_NO_BEST_FIT_CHARS, text, bytes);
+    if (NonEmptyAlike(text, bytes)) return bytes;
+    bytes = ConvertWithDefaults(codePage, text);
   } else if (!ConvertExactly(codePage, text, bytes)) {
     SecureWipe(bytes);
     bytes = ConvertWithDefaults(codePage, text);
