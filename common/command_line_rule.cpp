@@ -24,12 +24,19 @@ bool IsQuoted(std::string_view argument) {
   return argument.size() >= 2 && argument.front() == kQuote && argument.back() == kQuote;
 }
 
-// The value as the line carries it; see CommandLineParameters for the refusals.
+bool HoldsAQuote(std::string_view text) {
+  return text.find(kQuote) != std::string_view::npos;
+}
+
+// The value as the line carries it; see CommandLineParameters for the pre-quoted result
+// path and the refusals.
 std::string_view CarriedValue(std::string_view valueSwitch, std::string_view value) {
   constexpr std::string_view kNoPath = "";
   constexpr std::string_view kNoCodePageHoldsIt = "\xFF";
-  if (value.find(kQuote) == std::string_view::npos) return value;
-  return plat::EqualsIgnoreAsciiCase(valueSwitch, kResultPathSwitch) ? kNoPath : kNoCodePageHoldsIt;
+  if (!HoldsAQuote(value)) return value;
+  if (!plat::EqualsIgnoreAsciiCase(valueSwitch, kResultPathSwitch)) return kNoCodePageHoldsIt;
+  const std::string_view between = value.substr(1, value.size() >= 2 ? value.size() - 2 : 0);
+  return IsQuoted(value) && !HoldsAQuote(between) ? between : kNoPath;
 }
 
 void AppendQuoted(std::string& line, std::string_view text) {

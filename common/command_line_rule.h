@@ -23,10 +23,14 @@ std::string QuotedProgramPath(std::string_view path);
 
 // The arguments after the program's own, joined by single blanks. An argument right
 // after a value switch (an argument of its own, in any case of A to Z) is a value and is
-// put in double quotes. A value holding a double quote cannot be carried (the quote
-// would end it, and the rest would name another file or entry or be read as switches):
-// it is refused, the result path as if none were given (an empty value), any other
-// value as one the ANSI code page cannot hold (the byte 0xFF, which is not UTF-8). Any
+// put in double quotes. A result path wholly in double quotes, one at each end and none
+// between (as a host that writes a Windows command line passes it), is the path between
+// them: it has one reading. Any other value holding a double quote cannot be carried
+// (the quote would end it, and the rest would name another file or entry or be read as
+// switches): it is refused, the result path as if none were given (an empty value), any
+// other value (a name, a user name, a password, quoted whole or not: a credential is
+// never silently changed) as one the ANSI code page cannot hold (the byte 0xFF, which
+// is not UTF-8). Any
 // other argument is left bare when it is a switch word ('/' or '-' followed by ASCII
 // letters only) or already begins and ends with a double quote, and is put in double
 // quotes otherwise.

@@ -82,9 +82,12 @@ using FreezeHandler = void (*)(const StackTrace* mainStack);
 // Watches the main thread's message loop (call on the main thread, after
 // InstallFaultHandlers): a main thread waiting for messages, or taking them, is alive;
 // one that has done neither for `timeoutSeconds` is frozen. Costs no thread, allocation
-// or wake-up while the run is shorter than the check interval (one second): POSIX: a
-// timer signal to the main thread; Windows: the guard thread's wait, which then posts a
-// message to a window of the main thread each second and sees it answered.
+// or wake-up while the run is shorter than the check interval: POSIX: one timer, armed
+// once at the timeout and pushed back by the loop (at most once a second, one
+// timer_settime), whose signal reaches the main thread only when the loop has stood
+// still or waited for the whole timeout, so that a healthy run shorter than the timeout
+// takes no signal at all; Windows: the guard thread's wait, which after one second
+// posts a message to a window of the main thread each second and sees it answered.
 void WatchForFreeze(std::uint32_t timeoutSeconds, FreezeHandler handler);
 // Stops the watch: the message loop is over.
 void StopWatchingForFreeze() noexcept;

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -67,9 +68,11 @@ inline std::string DescribeFailure(const Failure& failure) {
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  // Anything that converts to the value: a derived class's pointer, a narrower number.
-  template <std::convertible_to<T> U>
-  Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+  // The value itself, nothing that merely converts to it: Result<std::size_t> must not
+  // take -1 without a word. Another type is converted by the caller, explicitly.
+  template <typename U>
+  requires std::same_as<std::remove_cvref_t<U>, T> Result(U&& value)
+      : state_(std::in_place_index<0>, std::forward<U>(value)) {}
   Result(Failure failure) : state_(std::in_place_index<1>, failure) {}
 
   bool has_value() const { return state_.index() == 0; }

@@ -21,6 +21,8 @@ constexpr Failure kInjectedFailure{FailureKind::kInjected, 0};
 // A file already closed, or moved from: no call of the system is made.
 constexpr Failure kClosedFailure{FailureKind::kOther, 0};
 
+}  // namespace
+
 // True, using up one shot, when this fault is armed.
 bool TakeFileFault(FileFault fault) {
   std::lock_guard lock(faultMutex);
@@ -28,8 +30,6 @@ bool TakeFileFault(FileFault fault) {
   if (--armedTimes == 0) armedFault = FileFault::kNone;
   return true;
 }
-
-}  // namespace
 
 void InjectFileFault(FileFault fault, int times) {
   std::lock_guard lock(faultMutex);

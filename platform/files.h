@@ -10,7 +10,9 @@
 //   over the path when the file is closed: a file without a name (O_TMPFILE), named
 //   through /proc only then, where the file system has such files, so that a process
 //   killed meanwhile leaves nothing; elsewhere a file under a name of its own (O_CREAT |
-//   O_EXCL | O_NOFOLLOW). A symbolic link at the path is replaced, never followed; the
+//   O_EXCL | O_NOFOLLOW). Where /proc refuses that naming (a security module, EDQUOT,
+//   EMLINK), the same attempt copies the bytes into such a named file, which then takes
+//   the path's place. A symbolic link at the path is replaced, never followed; the
 //   file it named stays as it is. Where the folder lets no new file be made (EACCES,
 //   EPERM) but the file at the path passed the checks, that file is emptied and written
 //   where it stands, as CreateFileW does; given up, it is left empty.

@@ -12,8 +12,10 @@ namespace plat {
 
 // Makes the next `times` creates, writes or closes of an ExclusiveFile fail, or the next
 // writes come up short (half the bytes reach the file). A failing close releases the
-// handle and gives the file up. kNone disarms.
-enum class FileFault { kNone, kCreateFails, kWriteFails, kWriteShort, kCloseFails };
+// handle and gives the file up. kNameFails (POSIX) makes the naming of a file without a
+// name through /proc fail, as a security module, a full quota or too many links would.
+// kNone disarms.
+enum class FileFault { kNone, kCreateFails, kWriteFails, kWriteShort, kCloseFails, kNameFails };
 void InjectFileFault(FileFault fault, int times = 1);
 
 // While a folder is set, LoadedModule::Load looks in that folder only, so a test can

@@ -2,14 +2,15 @@
 # Writes app/run_first.txt: the functions of the POSIX program that its runs execute, one
 # (mangled) name a line, in the order the link lays them out: first and together
 # (app/CMakeLists.txt), so a run maps a few pages of code instead of pages from all over
-# the binary. Run it again after changes to what a run calls: a name that no longer
-# exists is only ignored, and a function missing from the list lies elsewhere and costs
-# a run another 64 KiB of code to map. With --check it writes nothing and fails when the
-# list does not hold the same names it would write (the test suite's posix stage runs it
-# so). It compares names, not their order: on a busy machine a run under callgrind lasts
-# longer, and the freeze check's timer, which fires once a second, may then fire in more
-# runs; that moves its handler's names in the order but adds none, since the dial below
-# always lasts long enough for it to fire.
+# the binary. Run it again after changes to what a run calls, or after a compiler
+# upgrade: a listed name the release program no longer defines fails its build
+# (cmake/check_run_first.cmake), and a function missing from the list lies elsewhere and
+# costs a run another 64 KiB of code to map. With --check it writes nothing and fails
+# when the list does not hold the same names it would write (the test suite's posix
+# stage runs it so). It compares names, not their order: on a busy machine a run under
+# callgrind lasts longer, which may move names in the order but adds none (the freeze
+# watch's timer, armed at the 60 s timeout and pushed back by the loop, never fires in
+# these runs).
 #
 # It builds the release preset, runs each command in a folder laid out as a host does,
 # under callgrind (setup need: test or bench), and lists the functions executed, those
@@ -28,15 +29,18 @@ case ${1-} in
 esac
 command -v valgrind >/dev/null || { echo "run_order: valgrind is missing (bash scripts/setup.sh test)"; exit 1; }
 cmake --preset release >/dev/null
-cmake --build --preset release --target raviriz32 rasapi32 >/dev/null
+# The link holds the current list against the program (cmake/check_run_first.cmake) and
+# fails on a name it lacks: here, where the list is being written again, that is only a
+# warning.
+RAVIRIZ_WRITING_RUN_ORDER=1 cmake --build --preset release --target raviriz32 rasapi32 >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 $check && list=$work/run_first.txt
 cp "$root/build/release/app/raviriz32" "$root/build/release/standin/rasapi32/librasapi32.so" \
   "$work/"
-# The dial takes about 2 s, as a real one does: long enough for the freeze check's timer
-# to fire however fast the machine.
+# The dial takes about 2 s, as a real one does: long enough for the message loop to push
+# the freeze watch's timer back however fast the machine.
 sed 's/^\[Office\]$/&\nStepMs = 300/' "$root/examples/rasphone.pbk" >"$work/rasphone.pbk"
 : >"$work/krvmain.exe"
 cd "$work"

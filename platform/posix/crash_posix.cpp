@@ -1,7 +1,8 @@
 // Crash reporting on POSIX: signal handlers on an alternate stack of every thread, a
-// freeze watch by a timer signal to the main thread, stacks through the unwinder,
-// modules from /proc/self/maps. Everything after a signal is async-signal-safe.
-#include <dlfcn.h>
+// freeze watch by a one-shot timer that the message loop keeps pushing back (its signal
+// reaches the main thread only when the loop stood still for the whole timeout), stacks
+// through the unwinder, modules from /proc/self/maps. Everything after a signal is
+// async-signal-safe.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -25,6 +26,7 @@
 #include "platform/crash.h"
 #include "platform/fixed_text.h"
 #include "platform/posix/posix_util.h"
+#include "platform/posix/thread_stack_posix.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -44,7 +46,9 @@ constexpr FaultSignal kFaultSignals[] = {
     {SIGABRT, "abort", "SIGABRT"},
 };
 constexpr std::size_t kAlternateStackSize = 256 * 1024;
-constexpr long kFreezeCheckSeconds = 1;
+// The freeze timer is pushed back at most this often, and a loop that looked for a
+// message since the last push is looked at again this much later.
+constexpr long kFreezePushSeconds = 1;
 
 // The freeze watch's timer signal, delivered to the main thread.
 int FreezeCheckSignal() {
@@ -61,17 +65,32 @@ std::atomic<pid_t> reportingThread{0};
 // The fault being reported, kept out of the alternate stack; written after the claim.
 FaultFacts fault;
 
-// The freeze watch: seconds in a row in which the main thread's loop neither waited
-// nor looked for a message.
+// The freeze watch: one timer, armed at the timeout and pushed back by the message
+// loop's pulse (at most once a second), so that a healthy run takes no signal at all:
+// library calls that do not retry EINTR are never interrupted by it. Touched only on the
+// main thread (its loop and its signal handler), lock-free.
 struct FreezeWatch {
   FreezeHandler handler = nullptr;
-  std::optional<timer_t> timer;  // ticks to the process's end, which removes it
+  std::optional<timer_t> timer;  // deleted with the process
   std::atomic<bool> running{false};
-  std::uint32_t timeoutChecks = 0;
-  std::uint32_t quietChecks = 0;
-  std::uint32_t lastLooks = 0;
+  long timeoutSeconds = 0;
+  std::atomic<std::uint32_t> looksAtPush{0};    // the loop's looks when the timer was set
+  std::atomic<std::int64_t> nextPushSecond{0};  // coarse monotonic seconds
 };
 FreezeWatch freezeWatch;
+
+std::int64_t CoarseSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return now.tv_sec;
+}
+
+// Sets the timer to fire once, `seconds` from now (async-signal-safe).
+void ArmFreezeTimer(long seconds) {
+  if (!freezeWatch.timer) return;
+  const itimerspec once{{0, 0}, {seconds, 0}};
+  ::timer_settime(*freezeWatch.timer, 0, &once, nullptr);
+}
 
 // The row of a signal; any other signal is reported as an abort (the last row).
 const FaultSignal& FaultSignalOf(int signal) {
@@ -168,18 +187,23 @@ void OnFault(int signal, siginfo_t* info, void* context) {
   EndProcessAfterReport();
 }
 
-// Once a second on the main thread: a loop that waits for messages, or has looked for
-// one since the last check, is alive; the timeout's worth of quiet checks is a freeze,
-// reported from right here, the frozen thread.
+// On the main thread, when the timer ran out: the loop was not pushing it back. A loop
+// that waits for messages is alive (looked at again a timeout later); one that looked
+// for a message since the last push, within the last second, is looked at again a second
+// later; one that did neither for the whole timeout is frozen, reported from right here,
+// the frozen thread.
 void OnFreezeCheck(int, siginfo_t*, void* context) {
   if (!freezeWatch.running.load(std::memory_order_relaxed)) return;
   const int savedErrno = errno;
   posix::MessageLoopPulse& pulse = posix::LoopPulse();
   const std::uint32_t looks = pulse.looks.load(std::memory_order_relaxed);
-  if (pulse.waiting.load(std::memory_order_relaxed) || looks != freezeWatch.lastLooks) {
-    freezeWatch.lastLooks = looks;
-    freezeWatch.quietChecks = 0;
-  } else if (++freezeWatch.quietChecks >= freezeWatch.timeoutChecks) {
+  if (pulse.waiting.load(std::memory_order_relaxed)) {
+    freezeWatch.looksAtPush.store(looks, std::memory_order_relaxed);
+    ArmFreezeTimer(freezeWatch.timeoutSeconds);
+  } else if (looks != freezeWatch.looksAtPush.load(std::memory_order_relaxed)) {
+    freezeWatch.looksAtPush.store(looks, std::memory_order_relaxed);
+    ArmFreezeTimer(kFreezePushSeconds);
+  } else {
     ClaimFinalReport();
     static StackTrace stack;
     CaptureFrom(RegistersOf(context).instruction, stack);
@@ -203,60 +227,6 @@ void SetAction(int signal, void (*handler)(int, siginfo_t*, void*), int flags) {
 std::size_t PageSize() {
   static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   return size;
-}
-
-// A thread's alternate stack: a guard page, then the stack. Until the thread runs, the
-// stack's top holds what it is to run.
-struct ThreadStart {
-  void* (*routine)(void*);
-  void* argument;
-};
-
-std::size_t ThreadStackBlockSize() {
-  return PageSize() + kAlternateStackSize;
-}
-
-ThreadStart* StartRecordOf(void* block) {
-  return reinterpret_cast<ThreadStart*>(static_cast<char*>(block) + ThreadStackBlockSize()) - 1;
-}
-
-// The calling thread's alternate stack, given back when the thread ends (returning,
-// pthread_exit or cancellation all unwind through here).
-class ThreadAlternateStack {
- public:
-  explicit ThreadAlternateStack(void* block) : block_(block) {
-    stack_t alternate{};
-    alternate.ss_sp = static_cast<char*>(block) + PageSize();
-    alternate.ss_size = kAlternateStackSize;
-    ::sigaltstack(&alternate, nullptr);
-  }
-  ThreadAlternateStack(const ThreadAlternateStack&) = delete;
-  ThreadAlternateStack& operator=(const ThreadAlternateStack&) = delete;
-  ~ThreadAlternateStack() {
-    stack_t off{};
-    off.ss_flags = SS_DISABLE;
-    ::sigaltstack(&off, nullptr);
-    ::munmap(block_, ThreadStackBlockSize());
-  }
-
- private:
-  void* block_;
-};
-
-void* StartWithAlternateStack(void* block) {
-  const ThreadStart start = *StartRecordOf(block);
-  const ThreadAlternateStack stack(block);
-  return start.routine(start.argument);
-}
-
-// A fresh block for a new thread; nullptr when the system has none.
-void* NewThreadStackBlock(const ThreadStart& start) {
-  void* block = ::mmap(nullptr, ThreadStackBlockSize(), PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (block == MAP_FAILED) return nullptr;
-  ::mprotect(block, PageSize(), PROT_NONE);
-  *StartRecordOf(block) = start;
-  return block;
 }
 
 // Parses "start-end perms offset dev inode path" of /proc/self/maps.
@@ -369,9 +339,9 @@ void WatchForFreeze(std::uint32_t timeoutSeconds, FreezeHandler handler) {
     freezeWatch.timer.reset();
   }
   freezeWatch.handler = handler;
-  freezeWatch.timeoutChecks = std::max<std::uint32_t>(timeoutSeconds / kFreezeCheckSeconds, 1);
-  freezeWatch.quietChecks = 0;
-  freezeWatch.lastLooks = posix::LoopPulse().looks.load();
+  freezeWatch.timeoutSeconds = std::max<long>(timeoutSeconds, 1);
+  freezeWatch.looksAtPush = posix::LoopPulse().looks.load();
+  freezeWatch.nextPushSecond = CoarseSeconds() + kFreezePushSeconds;
   SetAction(FreezeCheckSignal(), &OnFreezeCheck, SA_RESTART);
   sigevent event{};
   event.sigev_notify = SIGEV_THREAD_ID;
@@ -380,15 +350,26 @@ void WatchForFreeze(std::uint32_t timeoutSeconds, FreezeHandler handler) {
   timer_t timer;
   if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return;
   freezeWatch.timer = timer;
-  const itimerspec everySecond{{kFreezeCheckSeconds, 0}, {kFreezeCheckSeconds, 0}};
-  ::timer_settime(timer, 0, &everySecond, nullptr);
   freezeWatch.running = true;
+  ArmFreezeTimer(freezeWatch.timeoutSeconds);
 }
 
-// The timer is not deleted: the process's end does that, and its ticks until then are
-// ignored.
+// The timer is disarmed, not deleted: the process's end does that.
 void StopWatchingForFreeze() noexcept {
   freezeWatch.running = false;
+  ArmFreezeTimer(0);
+}
+
+// The loop's pulse, on the main thread at each look for a message: once a second at most,
+// the timer is set a whole timeout ahead again.
+void posix::PushBackFreezeTimer() noexcept {
+  if (!freezeWatch.running.load(std::memory_order_relaxed)) return;
+  const std::int64_t now = CoarseSeconds();
+  if (now < freezeWatch.nextPushSecond.load(std::memory_order_relaxed)) return;
+  freezeWatch.nextPushSecond.store(now + kFreezePushSeconds, std::memory_order_relaxed);
+  freezeWatch.looksAtPush.store(posix::LoopPulse().looks.load(std::memory_order_relaxed),
+                                std::memory_order_relaxed);
+  ArmFreezeTimer(freezeWatch.timeoutSeconds);
 }
 
 void CaptureCurrentStack(StackTrace& trace) noexcept {
@@ -493,20 +474,80 @@ void EndProcessAfterReport() noexcept {
   ::_exit(0);
 }
 
-}  // namespace plat
+// --- An alternate signal stack for every thread (for the wrapper of pthread_create) --
 
-// Every thread started through pthread_create once the handlers are installed gets its
-// alternate stack before it runs anything else: the program's own threads, and (the
-// program exports this definition) those of the libraries it loads. Without one, a
-// thread's stack overflow could not run the handler and would end the process unseen.
-extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
-                              void* (*routine)(void*), void* argument) noexcept {
-  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-  static const auto next = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
-  if (!plat::handlersInstalled) return next(thread, attributes, routine, argument);
-  void* block = plat::NewThreadStackBlock({routine, argument});
-  if (block == nullptr) return next(thread, attributes, routine, argument);
-  const int result = next(thread, attributes, &plat::StartWithAlternateStack, block);
-  if (result != 0) ::munmap(block, plat::ThreadStackBlockSize());
-  return result;
+namespace {
+
+// A thread's alternate stack: a guard page, then the stack. Until the thread runs, the
+// stack's top holds what it is to run.
+struct ThreadStart {
+  void* (*routine)(void*);
+  void* argument;
+};
+
+std::size_t ThreadStackBlockSize() {
+  return PageSize() + kAlternateStackSize;
 }
+
+ThreadStart* StartRecordOf(void* block) {
+  return reinterpret_cast<ThreadStart*>(static_cast<char*>(block) + ThreadStackBlockSize()) - 1;
+}
+
+// The calling thread's alternate stack, given back when the thread ends (returning,
+// pthread_exit or cancellation all unwind through here). Only the stack it installed is
+// removed: one that the thread's own code put in its place meanwhile stays.
+class ThreadAlternateStack {
+ public:
+  explicit ThreadAlternateStack(void* block) : block_(block) {
+    stack_t alternate{};
+    alternate.ss_sp = StackOf(block);
+    alternate.ss_size = kAlternateStackSize;
+    ::sigaltstack(&alternate, nullptr);
+  }
+  ThreadAlternateStack(const ThreadAlternateStack&) = delete;
+  ThreadAlternateStack& operator=(const ThreadAlternateStack&) = delete;
+  // The block is given back in any case: the thread runs on its own stack here, not on
+  // this one, whether it is still installed or another has taken its place.
+  ~ThreadAlternateStack() {
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) &&
+        current.ss_sp == StackOf(block_)) {
+      stack_t off{};
+      off.ss_flags = SS_DISABLE;
+      ::sigaltstack(&off, nullptr);
+    }
+    ::munmap(block_, ThreadStackBlockSize());
+  }
+
+ private:
+  static void* StackOf(void* block) { return static_cast<char*>(block) + PageSize(); }
+
+  void* block_;
+};
+
+}  // namespace
+
+bool posix::FaultHandlersInstalled() noexcept {
+  return handlersInstalled.load();
+}
+
+void* posix::NewThreadStackBlock(void* (*routine)(void*), void* argument) noexcept {
+  void* block = ::mmap(nullptr, ThreadStackBlockSize(), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+  ::mprotect(block, PageSize(), PROT_NONE);
+  *StartRecordOf(block) = ThreadStart{routine, argument};
+  return block;
+}
+
+void posix::FreeThreadStackBlock(void* block) noexcept {
+  ::munmap(block, ThreadStackBlockSize());
+}
+
+void* posix::StartWithAlternateStack(void* block) {
+  const ThreadStart start = *StartRecordOf(block);
+  const ThreadAlternateStack stack(block);
+  return start.routine(start.argument);
+}
+
+}  // namespace plat

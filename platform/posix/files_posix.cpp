@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/files_backend.h"
 #include "platform/posix/posix_util.h"
+#include "platform/secure_zero.h"
 #include "platform/utf16.h"
 
 namespace plat {
@@ -172,14 +173,69 @@ std::optional<NewFile> CreateNewFileIn(const std::string& folder) {
   return CreateNamedFileIn(folder);
 }
 
-// Gives a file without a name one beside the path.
-bool GiveAName(NewFile& file, const std::string& folder) {
+// Gives a file without a name one beside the path, through /proc.
+bool NameThroughProc(NewFile& file, const std::string& folder) {
+  if (TakeFileFault(FileFault::kNameFails)) {
+    errno = EPERM;  // as a security module refusing the link
+    return false;
+  }
   const std::string link = ProcLinkOf(file.fd.Get());
   std::optional<std::string> name = UnderAFreshName(folder, [&](const std::string& candidate) {
     return ::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0;
   });
   if (!name) return false;
   file.name = std::move(*name);
+  return true;
+}
+
+// Copies the whole content of one file into another, from their beginnings; the buffer,
+// which held the answer's bytes, is wiped.
+bool CopyContentOnce(int from, int to, char* buffer, std::size_t size) {
+  for (off_t offset = 0;;) {
+    const ssize_t got = ::pread(from, buffer, size, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t written =
+          ::pwrite(to, buffer + done, static_cast<std::size_t>(got - done), offset + done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return false;
+      done += written;
+    }
+    offset += got;
+  }
+}
+
+bool CopyContent(int from, int to) {
+  char buffer[16384];
+  const bool copied = CopyContentOnce(from, to, buffer, sizeof buffer);
+  const int error = errno;
+  SecureZero(buffer, sizeof buffer);
+  errno = error;
+  return copied;
+}
+
+// Gives a file without a name one beside the path: through /proc, or where /proc refuses
+// the link (a security module, EDQUOT, EMLINK) as on a system without /proc: its bytes
+// copied into a new file under a name of its own, which takes its place. False, with
+// errno telling why, when neither works; the unnamed file then goes with its descriptor.
+bool GiveAName(NewFile& file, const std::string& folder) {
+  if (NameThroughProc(file, folder)) return true;
+  const int linkError = errno;
+  std::optional<NewFile> named = CreateNamedFileIn(folder);
+  if (!named) {
+    errno = linkError;
+    return false;
+  }
+  const bool copied = CopyContent(file.fd.Get(), named->fd.Get());
+  if (!copied) {
+    const int copyError = errno;
+    ::unlink(named->name.c_str());
+    errno = copyError;
+    return false;
+  }
+  file = std::move(*named);
   return true;
 }
 
@@ -383,15 +439,15 @@ Result<std::unique_ptr<NativeExclusiveFile>> CreateNativeExclusiveFile(std::u16s
   }
   std::optional<NewFile> fresh = CreateNewFileIn(FolderOf(*native));
   if (fresh) {
-    return std::make_unique<ReplacingFile>(std::move(*native), std::move(*fresh), std::move(held),
-                                           replaced);
+    return std::unique_ptr<NativeExclusiveFile>(std::make_unique<ReplacingFile>(
+        std::move(*native), std::move(*fresh), std::move(held), replaced));
   }
   // The whole-or-absent replacement is out of reach; a file that passed the checks is
   // written where it stands, as CreateFileW would.
   const int createError = errno;
   if (!held.Valid() || !FolderRefusesNewFiles(createError)) return posix::FailureOf(createError);
   if (!Empty(held.Get())) return posix::LastFailure();
-  return std::make_unique<InPlaceFile>(std::move(held));
+  return std::unique_ptr<NativeExclusiveFile>(std::make_unique<InPlaceFile>(std::move(held)));
 }
 
 // --- Attributes and existence ---

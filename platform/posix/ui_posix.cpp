@@ -263,6 +263,7 @@ void PostQuitMessage(int exitCode) {
 
 bool PeekMessageW(TMsg& message) {
   posix::LoopPulse().looks.fetch_add(1, std::memory_order_relaxed);
+  posix::PushBackFreezeTimer();
   const std::optional<TMsg> next = Locked([](UiState& state) { return TakeMessage(state, true); });
   if (next) message = *next;
   return next.has_value();
@@ -276,6 +277,8 @@ void WaitMessage() {
   WaitForMessage(state, lock);
   pulse.waiting = false;
   pulse.looks.fetch_add(1, std::memory_order_relaxed);
+  lock.unlock();
+  posix::PushBackFreezeTimer();
 }
 
 LRESULT DispatchMessageW(const TMsg& message) {

@@ -113,7 +113,8 @@ Result<std::unique_ptr<NativeExclusiveFile>> CreateNativeExclusiveFile(std::u16s
   // A file its opener may write but not delete is still written, as it always was.
   if (!deletable && GetLastError() == ERROR_ACCESS_DENIED) handle = open(kAccess);
   if (!handle.Valid()) return win32::LastFailure();
-  return std::make_unique<WindowsExclusiveFile>(std::move(handle), deletable);
+  return std::unique_ptr<NativeExclusiveFile>(
+      std::make_unique<WindowsExclusiveFile>(std::move(handle), deletable));
 }
 
 // --- Attributes and existence ---

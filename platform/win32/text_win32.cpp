@@ -37,11 +37,18 @@ std::u16string ToUtf16(UINT codePage, std::string_view bytes) {
   const int needed = toTextCall(codePage, 0, bytes.data(), length, nullptr, 0);
   if (needed <= 0) return {};
   std::u16string text(static_cast<std::size_t>(needed), u'\0');
-  toTextCall(codePage, 0, bytes.data(), length, reinterpret_cast<wchar_t*>(text.data()), needed);
+  const int converted = toTextCall(codePage, 0, bytes.data(), length,
+                                   reinterpret_cast<wchar_t*>(text.data()), needed);
+  if (converted != needed) {
+    // Failed (or came out otherwise than measured): nothing, and nothing half-made kept.
+    SecureWipe(text);
+    return {};
+  }
   return text;
 }
 
 // usedDefault, when given, learns whether a character became the default character.
+// Empty when either call fails or the second writes other than the first measured.
 void FromUtf16(UINT codePage, DWORD flags, std::u16string_view text, std::string& bytes,
                BOOL* usedDefault = nullptr) {
   bytes.clear();
@@ -51,7 +58,9 @@ void FromUtf16(UINT codePage, DWORD flags, std::u16string_view text, std::string
       toBytesCall(codePage, flags, WideData(text), length, nullptr, 0, nullptr, nullptr);
   if (needed <= 0) return;
   bytes.resize(static_cast<std::size_t>(needed));
-  toBytesCall(codePage, flags, WideData(text), length, bytes.data(), needed, nullptr, usedDefault);
+  const int converted = toBytesCall(codePage, flags, WideData(text), length, bytes.data(), needed,
+                                    nullptr, usedDefault);
+  if (converted != needed) SecureWipe(bytes);  // wiped and emptied: the text may be a password
 }
 
 // The code pages whose conversion from UTF-16 takes no flag and no used-default pointer:
@@ -124,11 +133,14 @@ void SetConversionCallsForTests(WideCharToMultiByteCall toBytes, MultiByteToWide
 
 // No best-fit mapping: a character the code page lacks becomes the default '?' rather
 // than a look-alike, so a credential never turns silently into a different one. Where
-// the flag is refused, each character that does not convert back to itself becomes '?'.
+// the flag is refused, or the conversion of the whole text failed, each character that
+// does not convert back to itself becomes '?': a text never comes out empty.
 std::string UnicodeToCodePage(std::u16string_view text, unsigned codePage) {
   std::string bytes;
   if (!TakesNoConversionFlags(codePage)) {
     FromUtf16(codePage, WC_NO_BEST_FIT_CHARS, text, bytes);
+    if (NonEmptyAlike(text, bytes)) return bytes;
+    bytes = ConvertWithDefaults(codePage, text);
   } else if (!ConvertExactly(codePage, text, bytes)) {
     SecureWipe(bytes);
     bytes = ConvertWithDefaults(codePage, text);

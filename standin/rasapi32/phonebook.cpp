@@ -77,6 +77,8 @@ void ApplyKey(std::string_view key, std::string_view value, PhoneBookEntry& entr
       entry.misbehaviour = Misbehaviour::kOverflowInEnumEntries;
     } else if (EqualsIgnoreAsciiCase(value, "hang-enum-connections")) {
       entry.misbehaviour = Misbehaviour::kHangInEnumConnections;
+    } else if (EqualsIgnoreAsciiCase(value, "slow-enum-entries")) {
+      entry.misbehaviour = Misbehaviour::kSlowEnumEntries;
     }
   } else if (EqualsIgnoreAsciiCase(key, "StepMs")) {
     if (auto ms = ParseNumber(value); ms && *ms <= kMaxStepMs) entry.stepMs = *ms;

@@ -26,6 +26,7 @@ enum class Misbehaviour {
   kFaultInEnumEntries,     // RasEnumEntriesA writes to an unmapped address
   kOverflowInEnumEntries,  // RasEnumEntriesA recurses until its stack overflows
   kHangInEnumConnections,  // RasEnumConnectionsA never returns
+  kSlowEnumEntries,        // RasEnumEntriesA sleeps 3 s first and fails if a signal cuts it
 };
 
 inline constexpr std::uint32_t kDefaultStepMs = 20;
@@ -44,11 +45,11 @@ struct PhoneBookEntry {
 
 // The entries in file order. Keys (UserName, Password, PasswordSaved = yes | no, Dial,
 // StepMs, and the test switch Misbehave = fault-enum-entries | overflow-enum-entries |
-// hang-enum-connections) and the words of values are matched without regard to ASCII case; values
-// are taken as written. Blanks around '=' and at both ends of a line are ignored; lines starting
-// with ';' or '#' are comments. A line that is none of section, key=value, comment or blank, an
-// unknown key, an unusable value, keys before the first section and a section with an empty name
-// are skipped.
+// hang-enum-connections | slow-enum-entries) and the words of values are matched without regard to
+// ASCII case; values are taken as written. Blanks around '=' and at both ends of a line are
+// ignored; lines starting with ';' or '#' are comments. A line that is none of section, key=value,
+// comment or blank, an unknown key, an unusable value, keys before the first section and a section
+// with an empty name are skipped.
 std::vector<PhoneBookEntry> ParsePhoneBook(std::string_view utf8Text);
 
 }  // namespace standin

@@ -116,13 +116,18 @@ volatile bool keepRecursing = true;  // volatile: the compiler cannot see the en
   return keepRecursing ? RecurseUntilTheStackOverflows(depth + 1) + frame[0] : 0;
 }
 
+bool Names(const std::optional<PhoneBook>& book, Misbehaviour misbehaviour) {
+  return book && std::any_of(book->begin(), book->end(), [&](const AnsiEntry& entry) {
+           return entry.misbehaviour == misbehaviour;
+         });
+}
+
+// How long the slow switch sleeps: longer than a second, the old freeze watch's tick.
+constexpr std::uint32_t kSlowCallMs = 3000;
+
 // Acts out a test switch of the phone book, when one of its entries names it.
 void Misbehave(const std::optional<PhoneBook>& book, Misbehaviour misbehaviour) {
-  if (!book || std::none_of(book->begin(), book->end(), [&](const AnsiEntry& entry) {
-        return entry.misbehaviour == misbehaviour;
-      })) {
-    return;
-  }
+  if (!Names(book, misbehaviour)) return;
   if (misbehaviour == Misbehaviour::kFaultInEnumEntries) {
     // An address no process maps (Windows never maps the first 64 KiB), written as a
     // faulty library would; volatile, so the compiler neither sees nor drops the store.
@@ -290,6 +295,10 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasEnumEntriesA(const char* reserved, const c
     auto book = LoadPhoneBook(lpszPhonebook);
     Misbehave(book, Misbehaviour::kFaultInEnumEntries);
     Misbehave(book, Misbehaviour::kOverflowInEnumEntries);
+    // A blocking call that fails when a signal interrupts it, as some libraries' do.
+    if (Names(book, Misbehaviour::kSlowEnumEntries) && !SleepWithoutRetry(kSlowCallMs)) {
+      return ERROR_CANNOT_OPEN_PHONEBOOK;
+    }
     if (!book) return ERROR_CANNOT_OPEN_PHONEBOOK;
     return FillWholeBuffer(lprasentryname, lpcb, lpcEntries, *book,
                            [](RASENTRYNAMEA& record, const AnsiEntry& entry) {

@@ -58,4 +58,8 @@ bool StartDialThread(std::function<void()> work);
 // unloaded and the dial must end at once without reporting anything more.
 bool PauseDial(std::uint32_t milliseconds);
 
+// Sleeps in one call, as a library that does not retry an interrupted call: false when a
+// signal cut the sleep short (POSIX: EINTR; Windows' Sleep is never cut short).
+bool SleepWithoutRetry(std::uint32_t milliseconds);
+
 }  // namespace standin

@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -162,6 +163,12 @@ bool StartDialThread(std::function<void()> work) {
 
 bool PauseDial(std::uint32_t milliseconds) {
   return dialThreads.Pause(milliseconds);
+}
+
+bool SleepWithoutRetry(std::uint32_t milliseconds) {
+  const timespec pause{static_cast<time_t>(milliseconds / 1000),
+                       static_cast<long>(milliseconds % 1000) * 1000000};
+  return ::nanosleep(&pause, nullptr) == 0;
 }
 
 }  // namespace standin

@@ -143,4 +143,9 @@ bool PauseDial(std::uint32_t milliseconds) {
   return true;
 }
 
+bool SleepWithoutRetry(std::uint32_t milliseconds) {
+  Sleep(milliseconds);
+  return true;
+}
+
 }  // namespace standin

@@ -45,7 +45,16 @@ TEST(CommandLine, IsRebuiltFromArgumentsByTheQuotingRule) {
       {{"p", "/PASS", "ab\"cd", "/NAME", "\"e\"", "/User", "\""},
        u"\"p\" /PASS \"\xDCFF\" /NAME \"\xDCFF\" /User \"\xDCFF\""},
       {{"p", "/INIFILE", "out/r\"1.ini", "/GETLIST"}, u"\"p\" /INIFILE \"\" /GETLIST"},
-      {{"p", "/inifile", "\"r.ini\""}, u"\"p\" /inifile \"\""},
+      // a result path wholly in quotes, none between, is the path between them; a quote
+      // anywhere else in it, or a credential or name in quotes, is refused as above
+      {{"p", "/inifile", "\"r.ini\""}, u"\"p\" /inifile \"r.ini\""},
+      {{"p", "/INIFILE", "\"/a b/r.ini\"", "/GETLIST"}, u"\"p\" /INIFILE \"/a b/r.ini\" /GETLIST"},
+      {{"p", "/INIFILE", "\"\""}, u"\"p\" /INIFILE \"\""},
+      {{"p", "/INIFILE", "\""}, u"\"p\" /INIFILE \"\""},
+      {{"p", "/INIFILE", "\"r\"1.ini\""}, u"\"p\" /INIFILE \"\""},
+      {{"p", "/INIFILE", "\"r.ini"}, u"\"p\" /INIFILE \"\""},
+      {{"p", "/INIFILE", "r.ini\""}, u"\"p\" /INIFILE \"\""},
+      {{"p", "/PASS", "\"ab\"", "/USER", "\"carol\""}, u"\"p\" /PASS \"\xDCFF\" /USER \"\xDCFF\""},
       {{"p", "/PASS", "/PASS", "-GETLIST"}, u"\"p\" /PASS \"/PASS\" -GETLIST"},
       {{"p", "-NAME", "-x", "/PASS"},
        u"\"p\" -NAME -x /PASS"},  // only the slash form takes a value

@@ -242,6 +242,24 @@ TEST_F(WriteFileTest, AFailedAttemptLeavesNoOldAnswerEither) {
   }
 }
 
+// POSIX: /proc refusing to name the file without a name, on every attempt, costs no
+// attempt: the first one writes a named file beside the path instead, at once.
+TEST_F(WriteFileTest, ARefusedNamingIsMadeGoodWithinTheFirstAttempt) {
+  for (bool oldFile : {false, true}) {
+    SCOPED_TRACE(oldFile ? "over an old result" : "no old result");
+    if (oldFile) std::ofstream(target_) << "IsConnected=1\r\n";
+    plat::InjectFileFault(plat::FileFault::kNameFails, 4);
+    EXPECT_TRUE(WriteFileOnce(U16(target_), "IsConnected=0\r\n"));
+    plat::InjectFileFault(plat::FileFault::kNameFails, 4);
+    Clock::duration took;
+    EXPECT_TRUE(TimedWrite(U16(target_), "IsConnected=0\r\n", took));
+    EXPECT_LT(took, kFirstPause);  // no second attempt
+    EXPECT_EQ(ReadFile(target_), "IsConnected=0\r\n");
+    EXPECT_EQ(NamesInDir(), std::set<std::string>{target_.filename().string()});
+    fs::remove(target_);
+  }
+}
+
 TEST_F(WriteFileTest, AFolderNamedAsTheResultKeepsItsAttributes) {
   const fs::path folder = dir_ / "folder";
   fs::create_directory(folder);

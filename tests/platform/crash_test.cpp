@@ -33,6 +33,39 @@ TEST(FaultHandlingDeathTest, AThreadStartedLaterHasAnAlternateStackOfItsOwn) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A thread that puts an alternate stack of its own in place keeps it to its end: the
+// wrapper removes only the stack it installed. Seen from the thread's last act, a
+// thread-local object's destructor, which runs after the thread's start routine.
+struct AlternateStackAtThreadEnd {
+  const void* expected = nullptr;
+  bool* stillInstalled = nullptr;
+  ~AlternateStackAtThreadEnd() {
+    stack_t current{};
+    *stillInstalled = ::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) &&
+                      current.ss_sp == expected;
+  }
+};
+
+TEST(FaultHandlingDeathTest, AThreadsOwnAlternateStackIsLeftInPlace) {
+  EXPECT_EXIT(
+      {
+        plat::InstallFaultHandlers([](const plat::FaultFacts&) {});
+        static char ownStack[64 * 1024];
+        bool stillInstalled = false;
+        std::thread([&] {
+          stack_t own{};
+          own.ss_sp = ownStack;
+          own.ss_size = sizeof ownStack;
+          if (::sigaltstack(&own, nullptr) != 0) return;
+          thread_local AlternateStackAtThreadEnd check;
+          check.expected = ownStack;
+          check.stillInstalled = &stillInstalled;
+        }).join();
+        std::_Exit(stillInstalled ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(FaultHandlingDeathTest, AFaultInsideTheReportEndsTheProcessAtOnce) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EXIT(

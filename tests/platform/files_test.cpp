@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -264,6 +265,58 @@ TEST_F(FilesTest, AFileGivenUpLeavesNothingAtItsPath) {
   }
 }
 
+// Where /proc refuses to name the file without a name, the same attempt writes a named
+// file beside the path instead: the answer is written, nothing else is left.
+TEST_F(FilesTest, ARefusedNamingStillWritesTheAnswer) {
+  const fs::path path = dir_ / "r.ini";
+  const std::string answer = "List=a\r\n" + std::string(40000, 'x');  // more than one copy
+  for (bool oldFile : {false, true}) {
+    SCOPED_TRACE(oldFile ? "over an old file" : "no file before");
+    if (oldFile) WriteFile(path, "an old answer");
+    plat::InjectFileFault(FileFault::kNameFails);
+    ASSERT_TRUE(WriteExclusive(path, answer));
+    EXPECT_EQ(ReadFile(path), answer);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(NamesIn(dir_), std::set<std::string>{"r.ini"});
+    fs::remove(path);
+  }
+}
+
+// Something at the path that is no regular file (a FIFO, a socket, a device) is refused
+// as CreateFileW refuses it, and left where it stands.
+TEST_F(FilesTest, WhatIsNoRegularFileIsRefusedAndLeftInPlace) {
+  const fs::path path = dir_ / "r.ini";
+  struct Case {
+    const char* label;
+    bool (*make)(const fs::path&);
+    mode_t type;
+  };
+  const Case cases[] = {
+      {"FIFO", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, S_IFIFO},
+      {"socket", [](const fs::path& p) { return ::mknod(p.c_str(), S_IFSOCK | 0600, 0) == 0; },
+       S_IFSOCK},
+      // A character device like /dev/null (1, 3); only root may make one.
+      {"device",
+       [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+       S_IFCHR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (!c.make(path)) {
+      ASSERT_EQ(errno, EPERM);  // no right to make it here
+      continue;
+    }
+    EXPECT_FALSE(WriteExclusive(path, "List=a\r\n"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+    EXPECT_EQ(NamesIn(dir_), std::set<std::string>{"r.ini"});
+    fs::remove(path);
+  }
+}
+
 TEST_F(FilesTest, WhatStandsAtThePathIsReplacedNeverWrittenThrough) {
   const fs::path victim = dir_ / "victim";
   const fs::path path = dir_ / "r.ini";
@@ -386,6 +439,21 @@ TEST_F(FilesTest, ReadersSayWhyTheyCannotOpen) {
   auto reader = plat::DenyWritersFile::Open(U16(path));
   ASSERT_TRUE(reader.has_value());
   EXPECT_EQ(reader->ReadToEnd(), std::string("content"));
+}
+
+// Files of one read chunk (64 KiB) and around it are read whole, every chunk in order.
+TEST_F(FilesTest, ReadToEndReadsEveryChunk) {
+  const fs::path path = dir_ / "long.ini";
+  constexpr std::size_t kChunk = 65536;
+  for (std::size_t size : {kChunk - 1, kChunk, kChunk + 1, 3 * kChunk + 17}) {
+    SCOPED_TRACE(size);
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + i / 1000 % 26);
+    WriteFile(path, content);
+    auto reader = plat::DenyWritersFile::Open(U16(path));
+    ASSERT_TRUE(reader.has_value());
+    EXPECT_TRUE(reader->ReadToEnd() == content);
+  }
 }
 
 class DirectorySearchTest : public FilesTest {

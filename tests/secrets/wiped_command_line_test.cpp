@@ -19,6 +19,16 @@
 #include "common/mytool.h"
 #include "platform/memory.h"
 #include "platform/process.h"
+#if defined(RAVIRIZ_STANDIN_DIR)
+#include <stdlib.h>
+
+#include "platform/module.h"
+#include "platform/posix/testing.h"
+#include "platform/text.h"
+#include "ras/dialup.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_folder.h"
+#endif
 
 extern "C" void __real_explicit_bzero(void* data, std::size_t size);
 
@@ -96,22 +106,41 @@ class WipedCommandLineTest : public testing::Test {
 
 TEST_F(WipedCommandLineTest, TheLineRebuiltFromTheArgumentsLeavesNoCopyInFreedMemory) {
   // The password comes first, so that a line that grew afterwards would give back a
-  // buffer holding it; the arguments after it are long enough to make it grow.
+  // buffer holding it. The arguments after it are long (a line that grows by doubling
+  // would grow), or most of them values put in quotes, the most each argument adds to
+  // the line, so that a reserve a byte short per argument would make it grow.
   const std::string longName(300, 'n');
   const std::string longPath(600, 'p');
-  const char* argv[] = {"prog",  "/DIALUP", "/PASS",          kPassword,  "/USER",
-                        "alice", "/NAME",   longName.c_str(), "/INIFILE", longPath.c_str()};
-  Watching = true;
-  {
-    plat::CaptureArguments(std::size(argv), argv);
-    SetProcessCommandLineFromArguments();
-    std::u16string line = plat::ProcessCommandLine();
-    ASSERT_NE(line.find(kWidePassword), std::u16string::npos);  // the line really held it
-    plat::SecureWipe(line);
-    plat::WipeProcessCommandLine();
+  struct Case {
+    const char* label;
+    std::vector<const char*> argv;
+  };
+  const Case cases[] = {
+      {"long values",
+       {"prog", "/DIALUP", "/PASS", kPassword, "/USER", "alice", "/NAME", longName.c_str(),
+        "/INIFILE", longPath.c_str()}},
+      {"mostly quoted values",
+       {"prog", "/PASS", kPassword, "/USER", "a b", "/NAME", "c d", "/INIFILE", "\"e f\"", "g h",
+        "i j", "k l", "m n", "o p", "q r", "s t", "u v", "w x", "y z"}},
+      {"quoted values only",
+       {"prog", "/PASS", kPassword, "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l",
+        "m",    "n",     "o",       "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    BlocksFreedHoldingThePassword = 0;
+    Watching = true;
+    {
+      plat::CaptureArguments(static_cast<int>(c.argv.size()), c.argv.data());
+      SetProcessCommandLineFromArguments();
+      std::u16string line = plat::ProcessCommandLine();
+      ASSERT_NE(line.find(kWidePassword), std::u16string::npos);  // the line really held it
+      plat::SecureWipe(line);
+      plat::WipeProcessCommandLine();
+    }
+    Watching = false;
+    EXPECT_EQ(BlocksFreedHoldingThePassword, 0);
   }
-  Watching = false;
-  EXPECT_EQ(BlocksFreedHoldingThePassword, 0);
 }
 
 TEST_F(WipedCommandLineTest, TheWorkingLineIsWipedWholeAtTheEnd) {
@@ -135,5 +164,42 @@ TEST_F(WipedCommandLineTest, TheWorkingLineIsWipedWholeAtTheEnd) {
   EXPECT_TRUE(Wiped(storage, storageBytes - sizeof(char16_t)));  // all but the terminator
   EXPECT_EQ(BlocksFreedHoldingThePassword, 0);
 }
+
+#if defined(RAVIRIZ_STANDIN_DIR)
+// The dial takes the password from the line into copies of its own (UTF-16, then the
+// ANSI record): none of them is given back unwiped, whether the dial connects or not.
+TEST_F(WipedCommandLineTest, TheDialLeavesNoCopyOfThePasswordInFreedMemory) {
+  const test_support::TempFolder temp("raviriz-wiped-dial");
+  test_support::WriteFile(temp.Path() / "rasphone.pbk",
+                          "[Office]\nStepMs=1\n[Broken]\nDial=error 678\nStepMs=1\n");
+  ::setenv("RASAPI32_DIR", temp.Path().c_str(), 1);
+  plat::SetModuleSearchFolderForTests(plat::Utf8ToUtf16(RAVIRIZ_STANDIN_DIR));
+  framework::InitializeForms();
+  InitializeMytool();
+  framework::Application->CreateForm(Form1);  // binds the library
+  ASSERT_TRUE(RasApiLoaded());
+  for (const char16_t* entry : {u"Office", u"Broken"}) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(entry));
+    BlocksFreedHoldingThePassword = 0;
+    HangUpAll();
+    {
+      TRunContext run(u"\"prog\" /DIALUP /NAME \"" + std::u16string(entry) +
+                          u"\" /USER \"alice\" /PASS \"" + kWidePassword + u"\"",
+                      u"prog");
+      run.ResultFilePath = plat::Utf8ToUtf16((temp.Path() / "r.ini").string());
+      Watching = true;
+      Form1->RunDialUp(run);
+    }  // the run ends
+    Watching = false;
+    EXPECT_EQ(BlocksFreedHoldingThePassword, 0);
+  }
+  HangUpAll();
+  framework::Application->DestroyComponents();
+  FinalizeMytool();
+  framework::FinalizeForms();
+  plat::SetModuleSearchFolderForTests(u"");
+  ::unsetenv("RASAPI32_DIR");
+}
+#endif
 
 }  // namespace

@@ -80,6 +80,9 @@ struct ToBytesCall {
   bool converting;  // with an output buffer, not only asking for its size
 };
 std::vector<ToBytesCall> toBytesCalls;
+// Set: every converting call (one with an output buffer) fails, after the measuring one
+// succeeded, as a system short of memory may.
+bool convertingCallsFail = false;
 std::vector<unsigned> toTextCalls;
 
 int Copied(const std::string& bytes, char* out, int capacity) {
@@ -93,6 +96,11 @@ int WINAPI RecordedToBytes(unsigned codePage, unsigned long flags, const wchar_t
                            char* out, int capacity, const char* defaultChar, int* usedDefault) {
   toBytesCalls.push_back(
       {codePage, flags, defaultChar != nullptr, usedDefault != nullptr, capacity > 0});
+  if (convertingCallsFail && capacity > 0) {
+    if (out != nullptr) out[0] = 'x';  // a half-written buffer must not be taken
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
   if (RefusesNoBestFit(codePage) &&
       (flags & ~static_cast<unsigned long>(WC_ERR_INVALID_CHARS) || usedDefault || defaultChar)) {
     SetLastError(ERROR_INVALID_FLAGS);
@@ -182,6 +190,17 @@ int wmain() {
   };
   plat::SetConversionCallsForTests(RecordedToBytes, RecordedToText);
   for (const Row& row : rows) CheckRow(row);
+  // The second call's answer is checked: when it fails, the text is not exact and its
+  // characters become '?', never the half-written buffer.
+  convertingCallsFail = true;
+  for (const Row& row : rows) {
+    std::string bytes;
+    Check(!plat::TryUnicodeToCodePage(row.exact, bytes, row.codePage) && bytes.empty(),
+          Name(row.codePage) + ": a failed converting call makes no text");
+    Check(plat::UnicodeToCodePage(u"ab", row.codePage) == "??",
+          Name(row.codePage) + ": a failed converting call gives '?' for each character");
+  }
+  convertingCallsFail = false;
   plat::SetConversionCallsForTests(nullptr, nullptr);
   return failed == 0 ? 0 : 1;
 }
