@@ -315,6 +315,12 @@ int AppendProfileCopy(sd_bus_message* target, sd_bus_message* settings, const Pr
 
 namespace {
 
+// Properties.Get of one property of NetworkManager's.
+MethodCall PropertyCall(const std::string& path, const char* interface, const char* name) {
+  return {path, kPropertiesInterface, "Get",
+          [=](sd_bus_message* call) { return sd_bus_message_append(call, "ss", interface, name); }};
+}
+
 // A call sent and waiting for its answer.
 struct PendingCall {
   CallResult result;
@@ -436,9 +442,7 @@ CallResult NetworkManagerBus::Call(MethodCall call) {
 
 CallResult NetworkManagerBus::Property(const std::string& path, const char* interface,
                                        const char* name) {
-  return Call({path, kPropertiesInterface, "Get", [=](sd_bus_message* call) {
-                 return sd_bus_message_append(call, "ss", interface, name);
-               }});
+  return Call(PropertyCall(path, interface, name));
 }
 
 std::optional<std::vector<Profile>> NetworkManagerBus::ReadProfiles(
@@ -465,9 +469,7 @@ std::optional<std::vector<Profile>> NetworkManagerBus::ReadProfiles(
       profile.userName = UserNameOf(read, *profile.credentials);
       profile.systemHoldsPassword = SystemHoldsPassword(read, *profile.credentials);
     }
-    calls.push_back({paths[i], kPropertiesInterface, "Get", [](sd_bus_message* call) {
-                       return sd_bus_message_append(call, "ss", kProfileInterface, "Flags");
-                     }});
+    calls.push_back(PropertyCall(paths[i], kProfileInterface, "Flags"));
   }
   std::vector<CallResult> flags = CallEach(calls);
   if (AnyUnanswered(flags)) return {};
@@ -599,9 +601,7 @@ std::optional<std::vector<ActiveConnection>> NetworkManagerBus::ReadActiveConnec
   for (std::size_t i = 0; i < devices.size(); ++i) {
     if (devices[i].empty()) continue;
     withDevice.push_back(i);
-    calls.push_back({devices[i], kPropertiesInterface, "Get", [](sd_bus_message* call) {
-                       return sd_bus_message_append(call, "ss", kDeviceInterface, "Interface");
-                     }});
+    calls.push_back(PropertyCall(devices[i], kDeviceInterface, "Interface"));
   }
   answers = CallEach(calls);
   if (AnyUnanswered(answers)) return {};

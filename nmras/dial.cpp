@@ -89,7 +89,6 @@ class Dial {
     if (owner_.empty() || !Listen()) return Fail(kErrorDisconnection);
     copy_ = CopyFor(order_);
     if (copy_ && copy_->uuid.empty()) return Fail(kRasErrorNotEnoughMemory);
-    dialledUuid_ = copy_ ? copy_->uuid : order_.profile.uuid;
     const bool agent = RegisterAgent();
     Activate();
     while (!outcome_ && !stop_.stop_requested()) {
@@ -165,6 +164,9 @@ class Dial {
                                                                         identifier.c_str(), 0u);
                                          }}));
   }
+
+  // The profile NetworkManager activates for this dial: the copy, or the profile itself.
+  const std::string& DialledUuid() const { return copy_ ? copy_->uuid : order_.profile.uuid; }
 
   void Activate() {
     CallResult activated = bus_->Activate(order_.profile, copy_);
@@ -268,7 +270,7 @@ class Dial {
     if (uuid.empty() || sd_bus_message_read(message, "os", &profilePath, &setting) < 0) {
       return sd_bus_reply_method_errorf(message, kNoSecretsError, "Unreadable request.");
     }
-    if (uuid != dial->dialledUuid_) {
+    if (uuid != dial->DialledUuid()) {
       return sd_bus_reply_method_errorf(message, kNoSecretsError, "Not this dial's profile.");
     }
     dial->Report(DialStep::kAuthenticating);
@@ -311,7 +313,6 @@ class Dial {
   std::optional<NetworkManagerBus> bus_;
   std::string owner_;
   std::optional<ActivationCopy> copy_;
-  std::string dialledUuid_;
   std::string activePath_;
   // The last state of each active connection signalled before the activation's answer
   // named this dial's.

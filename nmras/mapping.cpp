@@ -125,12 +125,13 @@ std::optional<std::string> DialableName(std::string_view utf8Name) {
 }
 
 void ProfileSettings::Set(std::string_view setting, std::string_view key, std::string_view text) {
-  settings_.emplace(setting);
   texts_[{std::string(setting), std::string(key)}] = text;
 }
 
 bool ProfileSettings::Has(std::string_view setting) const {
-  return settings_.contains(setting);
+  // The first key of the setting, if it has any, sorts right after (setting, "").
+  auto first = texts_.lower_bound(std::pair<std::string, std::string>(setting, ""));
+  return first != texts_.end() && first->first.first == setting;
 }
 
 std::string_view ProfileSettings::Text(std::string_view setting, std::string_view key) const {
@@ -156,16 +157,15 @@ std::string SettingKey::Flattened() const {
 
 std::optional<CredentialKeys> CredentialKeysOf(const ProfileSettings& profile) {
   if (profile.Has("vpn")) {
+    // NetworkManager's own user name, and no password, unless the plugin's keys say more.
+    CredentialKeys keys{"vpn", {"", "user-name"}, {}};
     const std::string_view service = profile.Text("vpn", "service-type");
     for (const VpnPluginKeys& plugin : kVpnPlugins) {
       if (plugin.serviceType != service) continue;
-      CredentialKeys keys{"vpn", {"", "user-name"}, {}};
       if (!plugin.userNameKey.empty()) keys.userName = {"data", plugin.userNameKey};
       if (!plugin.passwordKey.empty()) keys.password = {"secrets", plugin.passwordKey};
-      return keys;
     }
-    // A plugin of which nothing is known: NetworkManager's own user name only.
-    return CredentialKeys{"vpn", {"", "user-name"}, {}};
+    return keys;
   }
   for (const CredentialKeys& keys : kCredentialTable) {
     if (profile.Has(keys.setting)) return keys;
