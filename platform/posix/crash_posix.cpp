@@ -26,6 +26,7 @@
 #include "platform/crash.h"
 #include "platform/fixed_text.h"
 #include "platform/posix/posix_util.h"
+#include "platform/posix/testing.h"
 #include "platform/posix/thread_stack_posix.h"
 #include "platform/text.h"
 
@@ -50,11 +51,6 @@ constexpr std::size_t kAlternateStackSize = 256 * 1024;
 // message since the last push is looked at again this much later.
 constexpr long kFreezePushSeconds = 1;
 
-// The freeze watch's timer signal, delivered to the main thread.
-int FreezeCheckSignal() {
-  return SIGRTMIN + 1;
-}
-
 FaultHandler faultHandler = nullptr;
 std::atomic<bool> handlersInstalled{false};
 std::string reportFolder;  // UTF-8, no trailing delimiter
@@ -74,15 +70,19 @@ struct FreezeWatch {
   std::optional<timer_t> timer;  // deleted with the process
   std::atomic<bool> running{false};
   long timeoutSeconds = 0;
-  std::atomic<std::uint32_t> looksAtPush{0};    // the loop's looks when the timer was set
-  std::atomic<std::int64_t> nextPushSecond{0};  // coarse monotonic seconds
+  std::atomic<std::uint32_t> looksAtPush{0};  // the loop's looks when the timer was set
+  // Monotonic nanoseconds: a push at most a whole second after the last, so that a loop
+  // that stops looking is reported no sooner than a timeout after its last look.
+  std::atomic<std::int64_t> nextPushNanoseconds{0};
 };
 FreezeWatch freezeWatch;
 
-std::int64_t CoarseSeconds() {
+constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
+
+std::int64_t MonotonicNanoseconds() {
   timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return now.tv_sec;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * kNanosecondsPerSecond + now.tv_nsec;
 }
 
 // Sets the timer to fire once, `seconds` from now (async-signal-safe).
@@ -90,6 +90,17 @@ void ArmFreezeTimer(long seconds) {
   if (!freezeWatch.timer) return;
   const itimerspec once{{0, 0}, {seconds, 0}};
   ::timer_settime(*freezeWatch.timer, 0, &once, nullptr);
+}
+
+// Whether a signal is the watch's own timer running out: sent by its timer, not by
+// another process (kill and sigqueue say so in its code), and not overtaken by a push
+// that set the timer again after it ran out (a signal delivered only after the loop
+// looked, as one held back by a blocked mask is): the timer then still runs.
+bool IsOwnTimerRunOut(const siginfo_t& info) {
+  if (info.si_code != SI_TIMER || info.si_value.sival_ptr != &freezeWatch) return false;
+  itimerspec left{};
+  return ::timer_gettime(*freezeWatch.timer, &left) == 0 && left.it_value.tv_sec == 0 &&
+         left.it_value.tv_nsec == 0;
 }
 
 // The row of a signal; any other signal is reported as an abort (the last row).
@@ -187,17 +198,15 @@ void OnFault(int signal, siginfo_t* info, void* context) {
   EndProcessAfterReport();
 }
 
-// On the main thread, when the timer ran out: the loop was not pushing it back. A loop
-// that waits for messages is alive (looked at again a timeout later); one that looked
-// for a message since the last push, within the last second, is looked at again a second
-// later; one that did neither for the whole timeout is frozen, reported from right here,
-// the frozen thread.
-void OnFreezeCheck(int, siginfo_t*, void* context) {
-  if (!freezeWatch.running.load(std::memory_order_relaxed)) return;
-  const int savedErrno = errno;
+// When the timer ran out: the loop was not pushing it back. A loop that waits for
+// messages is alive (looked at again a timeout later); one that looked for a message
+// since the last push, within the last second, is looked at again a second later; one
+// that did neither for the whole timeout is frozen, reported from right here, the frozen
+// thread.
+void CheckTheLoop(void* context) {
   posix::MessageLoopPulse& pulse = posix::LoopPulse();
-  const std::uint32_t looks = pulse.looks.load(std::memory_order_relaxed);
-  if (pulse.waiting.load(std::memory_order_relaxed)) {
+  const std::uint32_t looks = pulse.looks.load();
+  if (pulse.waiting.load()) {
     freezeWatch.looksAtPush.store(looks, std::memory_order_relaxed);
     ArmFreezeTimer(freezeWatch.timeoutSeconds);
   } else if (looks != freezeWatch.looksAtPush.load(std::memory_order_relaxed)) {
@@ -210,6 +219,13 @@ void OnFreezeCheck(int, siginfo_t*, void* context) {
     freezeWatch.handler(stack.count > 0 ? &stack : nullptr);
     EndProcessAfterReport();
   }
+}
+
+// On the main thread, for every signal of the watch's number; only its timer's counts.
+void OnFreezeCheck(int, siginfo_t* info, void* context) {
+  if (!freezeWatch.running.load(std::memory_order_relaxed)) return;
+  const int savedErrno = errno;
+  if (IsOwnTimerRunOut(*info)) CheckTheLoop(context);
   errno = savedErrno;
 }
 
@@ -332,6 +348,11 @@ void InstallFaultHandlers(FaultHandler handler) {
 // freeze check runs from a timer signal on the main thread.
 void StartGuardThread() {}
 
+// Delivered to the main thread only.
+int FreezeWatchSignal() {
+  return SIGRTMIN + 1;
+}
+
 void WatchForFreeze(std::uint32_t timeoutSeconds, FreezeHandler handler) {
   StopWatchingForFreeze();
   if (freezeWatch.timer) {
@@ -341,12 +362,14 @@ void WatchForFreeze(std::uint32_t timeoutSeconds, FreezeHandler handler) {
   freezeWatch.handler = handler;
   freezeWatch.timeoutSeconds = std::max<long>(timeoutSeconds, 1);
   freezeWatch.looksAtPush = posix::LoopPulse().looks.load();
-  freezeWatch.nextPushSecond = CoarseSeconds() + kFreezePushSeconds;
-  SetAction(FreezeCheckSignal(), &OnFreezeCheck, SA_RESTART);
+  freezeWatch.nextPushNanoseconds =
+      MonotonicNanoseconds() + kFreezePushSeconds * kNanosecondsPerSecond;
+  SetAction(FreezeWatchSignal(), &OnFreezeCheck, SA_RESTART);
   sigevent event{};
   event.sigev_notify = SIGEV_THREAD_ID;
-  event.sigev_signo = FreezeCheckSignal();
-  event._sigev_un._tid = ::gettid();  // sigev_notify_thread_id, which this C library lacks
+  event.sigev_signo = FreezeWatchSignal();
+  event.sigev_value.sival_ptr = &freezeWatch;  // tells its signals from those sent otherwise
+  event._sigev_un._tid = ::gettid();           // sigev_notify_thread_id, which this C library lacks
   timer_t timer;
   if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return;
   freezeWatch.timer = timer;
@@ -360,16 +383,18 @@ void StopWatchingForFreeze() noexcept {
   ArmFreezeTimer(0);
 }
 
-// The loop's pulse, on the main thread at each look for a message: once a second at most,
-// the timer is set a whole timeout ahead again.
+// The loop's pulse, on the main thread after each look for a message, which it counted:
+// once a second at most, the timer is set a whole timeout ahead again. Set before the
+// looks are recorded: a check in between then finds the timer running and leaves it, where
+// the other way round it would find the looks recorded and the timer run out, a freeze.
 void posix::PushBackFreezeTimer() noexcept {
   if (!freezeWatch.running.load(std::memory_order_relaxed)) return;
-  const std::int64_t now = CoarseSeconds();
-  if (now < freezeWatch.nextPushSecond.load(std::memory_order_relaxed)) return;
-  freezeWatch.nextPushSecond.store(now + kFreezePushSeconds, std::memory_order_relaxed);
-  freezeWatch.looksAtPush.store(posix::LoopPulse().looks.load(std::memory_order_relaxed),
-                                std::memory_order_relaxed);
+  const std::int64_t now = MonotonicNanoseconds();
+  if (now < freezeWatch.nextPushNanoseconds.load(std::memory_order_relaxed)) return;
+  freezeWatch.nextPushNanoseconds.store(now + kFreezePushSeconds * kNanosecondsPerSecond,
+                                        std::memory_order_relaxed);
   ArmFreezeTimer(freezeWatch.timeoutSeconds);
+  freezeWatch.looksAtPush.store(posix::LoopPulse().looks.load());
 }
 
 void CaptureCurrentStack(StackTrace& trace) noexcept {

@@ -76,8 +76,9 @@ struct MessageLoopPulse {
 };
 MessageLoopPulse& LoopPulse();
 
-// Called by the loop after each look for a message (crash_posix.cpp): pushes the freeze
-// watch's timer a whole timeout ahead, at most once a second.
+// Called by the loop after each look for a message, once it counted the look
+// (crash_posix.cpp): pushes the freeze watch's timer a whole timeout ahead, at most once
+// a second.
 void PushBackFreezeTimer() noexcept;
 
 }  // namespace plat::posix

@@ -1,6 +1,6 @@
 // The test controls of the POSIX backend, for tests only: the answers of its stand-ins
-// for the display and the system, and what they recorded. The seams both backends share
-// come with platform/test_seams.h.
+// for the display and the system, what they recorded, and the freeze watch's signal. The
+// seams both backends share come with platform/test_seams.h.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,11 @@ void SetSystemMetricForTesting(int index, int value);
 unsigned LocaleAnsiCodePage();
 // Pins the code page AnsiCodePage gives; 0 gives the locale's back.
 void SetAnsiCodePageForTests(unsigned codePage);
+
+// --- The freeze watch (platform/crash.h) ---
+
+// The real-time signal its timer sends to the main thread.
+int FreezeWatchSignal();
 
 // --- System information (platform/system_info.h) ---
 

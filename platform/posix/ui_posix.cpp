@@ -275,8 +275,10 @@ void WaitMessage() {
   std::unique_lock lock(state.mutex);
   pulse.waiting = true;
   WaitForMessage(state, lock);
+  // Counted before `waiting` clears: a freeze check in between sees the look, where it
+  // would otherwise see a loop that neither waits nor looked.
+  pulse.looks.fetch_add(1);
   pulse.waiting = false;
-  pulse.looks.fetch_add(1, std::memory_order_relaxed);
   lock.unlock();
   posix::PushBackFreezeTimer();
 }
