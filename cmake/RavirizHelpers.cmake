@@ -58,3 +58,27 @@ function(raviriz_standin_library target)
     target_compile_options(${target} PRIVATE -fno-gnu-unique)
   endif()
 endfunction()
+
+# Holds a run-first list (the functions the link puts first, by their names) against the
+# program `target` at every link of it (cmake/check_run_first.cmake). Only a program built
+# as the list is made (Release with -Os, GCC, no sanitizer: the release preset) makes the
+# same names: there a listed name the program lacks is a warning, and fails the build
+# where RAVIRIZ_STRICT_RUN_FIRST asks for it; any other build makes other names, and gets
+# one line about it.
+function(raviriz_hold_run_first target list)
+  if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_CXX_FLAGS_RELEASE MATCHES "-Os" AND
+     CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT RAVIRIZ_SANITIZE)
+    if(RAVIRIZ_STRICT_RUN_FIRST)
+      set(mode FAIL)
+    else()
+      set(mode WARN)
+    endif()
+  else()
+    set(mode NOTE)
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DPROGRAM=$<TARGET_FILE:${target}> -DLIST=${list}
+            -DMODE=${mode} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_run_first.cmake
+    VERBATIM)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${list})
+endfunction()

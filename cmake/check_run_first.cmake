@@ -5,8 +5,7 @@
 #   cmake -DNM=<nm> -DPROGRAM=<program> -DLIST=<run_first.txt> -DMODE=FAIL|WARN|NOTE -P this
 # FAIL: a missing name fails the build and removes the program; WARN: it is a warning;
 # NOTE: the program is built otherwise than the list was made: one line says so.
-# scripts/run_order.sh, which must build the program to write the list again, sets
-# RAVIRIZ_WRITING_RUN_ORDER in the environment: FAIL is then a warning.
+# (raviriz_hold_run_first in RavirizHelpers.cmake chooses.)
 cmake_policy(VERSION 3.25)
 execute_process(COMMAND ${NM} --defined-only ${PROGRAM} OUTPUT_VARIABLE symbols
                 RESULT_VARIABLE status)
@@ -38,7 +37,7 @@ list(JOIN missing "\n  " missing_text)
 string(CONCAT text "run_first: ${missing_count} of the ${listed_count} names in app/run_first.txt "
        "not defined in ${PROGRAM}:\n  ${missing_text}\nThe functions they named now lie outside "
        "the run-first section. Write the list again: bash scripts/run_order.sh")
-if(MODE STREQUAL "FAIL" AND NOT DEFINED ENV{RAVIRIZ_WRITING_RUN_ORDER})
+if(MODE STREQUAL "FAIL")
   file(REMOVE ${PROGRAM})
   message(FATAL_ERROR "${text}")
 endif()

@@ -3,14 +3,15 @@
 # (mangled) name a line, in the order the link lays them out: first and together
 # (app/CMakeLists.txt), so a run maps a few pages of code instead of pages from all over
 # the binary. Run it again after changes to what a run calls, or after a compiler
-# upgrade: a listed name the release program no longer defines fails its build
+# upgrade: a listed name the release program no longer defines is a warning at its link
 # (cmake/check_run_first.cmake), and a function missing from the list lies elsewhere and
 # costs a run another 64 KiB of code to map. With --check it writes nothing and fails
 # when the list does not hold the same names it would write (the test suite's posix
-# stage runs it so). It compares names, not their order: on a busy machine a run under
-# callgrind lasts longer, which may move names in the order but adds none (the freeze
-# watch's timer, armed at the 60 s timeout and pushed back by the loop, never fires in
-# these runs).
+# stage runs it so); its build of the program is strict (RAVIRIZ_STRICT_RUN_FIRST), so a
+# listed name the program lacks fails it already. It compares names, not their order: on
+# a busy machine a run under callgrind lasts longer, which may move names in the order
+# but adds none (the freeze watch's timer, armed at the 60 s timeout and pushed back by
+# the loop, never fires in these runs).
 #
 # It builds the release preset, runs each command in a folder laid out as a host does,
 # under callgrind (setup need: test or bench), and lists the functions executed, those
@@ -28,11 +29,11 @@ case ${1-} in
   *) echo "usage: $0 [--check]" >&2; exit 2 ;;
 esac
 command -v valgrind >/dev/null || { echo "run_order: valgrind is missing (bash scripts/setup.sh test)"; exit 1; }
-cmake --preset release >/dev/null
-# The link holds the current list against the program (cmake/check_run_first.cmake) and
-# fails on a name it lacks: here, where the list is being written again, that is only a
-# warning.
-RAVIRIZ_WRITING_RUN_ORDER=1 cmake --build --preset release --target raviriz32 rasapi32 >/dev/null
+# The link holds the current list against the program (cmake/check_run_first.cmake): a
+# name it lacks fails the check's build; where the list is being written again, it is
+# only a warning. The release preset sets the option back for the next build of the tree.
+cmake --preset release -DRAVIRIZ_STRICT_RUN_FIRST="$($check && echo ON || echo OFF)" >/dev/null
+built=$(cmake --build --preset release --target raviriz32 rasapi32 2>&1) || { echo "$built" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
