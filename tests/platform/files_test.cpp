@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -281,6 +283,50 @@ TEST_F(FilesTest, ARefusedNamingStillWritesTheAnswer) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(NamesIn(dir_), std::set<std::string>{"r.ini"});
     fs::remove(path);
+  }
+}
+
+// A limit on the size of the files this process writes, lifted at the end of the scope;
+// a write past it fails (EFBIG) instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &signalBefore_);
+    const rlimit limit{bytes, before_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    ::sigaction(SIGXFSZ, &signalBefore_, nullptr);
+  }
+
+ private:
+  rlimit before_{};
+  struct sigaction signalBefore_ {};
+};
+
+// Where the copy that stands in for a refused naming fails part-way, the copy goes too:
+// it held the answer's first bytes, which may be credentials. Nothing else is left either.
+TEST_F(FilesTest, ACopyThatFailsPartWayLeavesNoFile) {
+  const fs::path path = dir_ / "r.ini";
+  const std::string answer = "Password=" + std::string(40000, 'x');
+  for (bool oldFile : {false, true}) {
+    SCOPED_TRACE(oldFile ? "over an old file" : "no file before");
+    if (oldFile) WriteFile(path, "an old answer");
+    plat::InjectFileFault(FileFault::kNameFails);
+    {
+      auto file = ExclusiveFile::CreateAlways(U16(path));
+      ASSERT_TRUE(file.has_value());
+      EXPECT_EQ(file->Write(answer), answer.size());
+      const FileSizeLimit limit(16384);  // the file without a name is whole already
+      EXPECT_FALSE(file->Close());
+    }
+    EXPECT_EQ(NamesIn(dir_), std::set<std::string>{});
   }
 }
 
