@@ -22,8 +22,8 @@ constexpr char kDisconnectedError[] = "org.freedesktop.DBus.Error.Disconnected";
 constexpr char kSystemBusAddress[] = "unix:path=/run/dbus/system_bus_socket";
 // NMSettingsConnectionFlags: a profile that lives only while it is up.
 constexpr std::uint32_t kVolatileProfile = 0x4;
-// NMSettingSecretFlags: not saved, asked of a secret agent at each activation.
-constexpr std::uint32_t kSecretNotSaved = 0x2;
+// NMSettingSecretFlags: a secret NetworkManager keeps itself.
+constexpr std::uint32_t kSecretWithNetworkManager = 0;
 
 // NetworkManager did not answer in time, or the bus went away: the rest of an
 // enumeration would only wait as long again.
@@ -108,9 +108,10 @@ bool ReadProfileSettings(sd_bus_message* reply, ProfileSettings& profile) {
 // A value a copied profile holds instead of its own: a setting's key, or an entry of one
 // of its string maps ("map.entry"; a string map's entries are texts).
 struct SettingOverride {
-  std::string_view setting;
+  std::string setting;
   std::string key;
-  std::variant<std::string, std::uint32_t> value;
+  // A text, a number, or a list of texts.
+  std::variant<std::string, std::uint32_t, std::vector<std::string>> value;
   bool InMap() const { return key.find('.') != std::string::npos; }
   std::string_view Map() const { return std::string_view(key).substr(0, key.find('.')); }
   std::string_view Entry() const { return std::string_view(key).substr(key.find('.') + 1); }
@@ -120,8 +121,24 @@ int AppendValue(sd_bus_message* target, const SettingOverride& value) {
   if (const auto* text = std::get_if<std::string>(&value.value)) {
     return sd_bus_message_append(target, "{sv}", value.key.c_str(), "s", text->c_str());
   }
-  return sd_bus_message_append(target, "{sv}", value.key.c_str(), "u",
-                               std::get<std::uint32_t>(value.value));
+  if (const auto* number = std::get_if<std::uint32_t>(&value.value)) {
+    return sd_bus_message_append(target, "{sv}", value.key.c_str(), "u", *number);
+  }
+  int r;
+  if ((r = sd_bus_message_open_container(target, 'e', "sv")) < 0 ||
+      (r = sd_bus_message_append(target, "s", value.key.c_str())) < 0 ||
+      (r = sd_bus_message_open_container(target, 'v', "as")) < 0 ||
+      (r = sd_bus_message_open_container(target, 'a', "s")) < 0) {
+    return r;
+  }
+  for (const std::string& text : std::get<std::vector<std::string>>(value.value)) {
+    if ((r = sd_bus_message_append(target, "s", text.c_str())) < 0) return r;
+  }
+  if ((r = sd_bus_message_close_container(target)) < 0 ||
+      (r = sd_bus_message_close_container(target)) < 0) {
+    return r;
+  }
+  return sd_bus_message_close_container(target);
 }
 
 // Copies the settings map at `source`'s read position into `target`, each override in
@@ -236,7 +253,14 @@ class SettingsCopy {
       }
       if (!found) entries.push_back(std::move(replaced));
     }
-    return AppendMap(map, entries);
+    return AppendWipedMap(map, entries);
+  }
+
+  // A string map's entries may be secrets (a VPN's "secrets"): wiped once written.
+  int AppendWipedMap(std::string_view map, std::vector<std::pair<std::string, std::string>>& entries) {
+    const int r = AppendMap(map, entries);
+    for (auto& entry : entries) plat::SecureWipe(entry.second);
+    return r;
   }
 
   int AppendMap(std::string_view map,
@@ -282,7 +306,7 @@ class SettingsCopy {
       written_[i] = true;
       entries.emplace_back(value.Entry(), std::get<std::string>(value.value));
     }
-    return AppendMap(map, entries);
+    return AppendWipedMap(map, entries);
   }
 
   sd_bus_message* target_;
@@ -291,26 +315,53 @@ class SettingsCopy {
   std::vector<bool> written_;
 };
 
-// The values by which a dial's copy differs from its profile: its own uuid, the dialled
-// user name, and a password that is not saved, so NetworkManager asks the dial for it.
-std::vector<SettingOverride> CopyOverrides(const Profile& profile, const ActivationCopy& copy) {
-  std::vector<SettingOverride> overrides{{"connection", "uuid", copy.uuid}};
-  const CredentialKeys& keys = *profile.credentials;
-  overrides.push_back({keys.setting, keys.userName.Flattened(), copy.userName});
-  if (keys.password.Present()) {
-    SettingOverride flags{keys.setting, PasswordFlagsKey(keys), kSecretNotSaved};
-    if (flags.InMap()) flags.value = std::to_string(kSecretNotSaved);
-    overrides.push_back(std::move(flags));
+// The values by which a dial's copy differs from its profile: its own uuid and owner, the
+// dialled user name (an empty one is never written: the profile's stays), the secrets
+// NetworkManager keeps for the profile, and the dialled password as one it keeps too.
+// Texts that may be secrets are wiped when the list goes.
+struct CopyOverrides {
+  std::vector<SettingOverride> values;
+  ~CopyOverrides() {
+    for (SettingOverride& value : values) {
+      if (auto* text = std::get_if<std::string>(&value.value)) plat::SecureWipe(*text);
+    }
   }
-  return overrides;
+};
+
+void AddCopyOverrides(CopyOverrides& overrides, sd_bus_message* secrets, const Profile& profile,
+                      const ActivationCopy& copy) {
+  auto& values = overrides.values;
+  values.push_back({"connection", "uuid", copy.uuid});
+  if (!copy.owner.empty()) {
+    values.push_back({"connection", "permissions", std::vector{"user:" + copy.owner}});
+  }
+  const CredentialKeys& keys = *profile.credentials;
+  const std::string setting(keys.setting);
+  if (!copy.userName.empty()) values.push_back({setting, keys.userName.Flattened(), copy.userName});
+  const bool ownPassword = keys.password.Present() && !copy.password->empty();
+  const std::string passwordKey = keys.password.Flattened();
+  if (secrets) {
+    ReadSettings(secrets, [&](std::string_view inSetting, std::string_view key,
+                              std::string_view text) {
+      if (ownPassword && inSetting == setting && key == passwordKey) return;
+      values.push_back({std::string(inSetting), std::string(key), std::string(text)});
+    });
+  }
+  if (!ownPassword) return;
+  values.push_back({setting, keys.password.Flattened(), *copy.password});
+  SettingOverride flags{setting, PasswordFlagsKey(keys), kSecretWithNetworkManager};
+  if (flags.InMap()) flags.value = std::to_string(kSecretWithNetworkManager);
+  values.push_back(std::move(flags));
 }
 
 }  // namespace
 
-int AppendProfileCopy(sd_bus_message* target, sd_bus_message* settings, const Profile& profile,
-                      const ActivationCopy& copy) {
+int AppendProfileCopy(sd_bus_message* target, sd_bus_message* settings, sd_bus_message* secrets,
+                      const Profile& profile, const ActivationCopy& copy) {
   if (!profile.credentials) return -EINVAL;
-  return SettingsCopy(target, settings, CopyOverrides(profile, copy)).Run();
+  CopyOverrides overrides;
+  AddCopyOverrides(overrides, secrets, profile, copy);
+  return SettingsCopy(target, settings, overrides.values).Run();
 }
 
 namespace {
@@ -465,9 +516,13 @@ std::optional<std::vector<Profile>> NetworkManagerBus::ReadProfiles(
     profile.id = read.Text("connection", "id");
     profile.uuid = read.Text("connection", "uuid");
     profile.credentials = CredentialKeysOf(read);
+    profile.serviceType = read.Text("vpn", "service-type");
     if (profile.credentials) {
       profile.userName = UserNameOf(read, *profile.credentials);
-      profile.systemHoldsPassword = SystemHoldsPassword(read, *profile.credentials);
+      profile.savedPassword = SavedPasswordOf(read, *profile.credentials);
+      profile.copyNeedsAgent = CopyNeedsAgent(read, *profile.credentials, true);
+      profile.copyWithoutPasswordNeedsAgent = CopyNeedsAgent(read, *profile.credentials, false);
+      profile.storesSecrets = StoresSecrets(read, *profile.credentials);
     }
     calls.push_back(PropertyCall(paths[i], kProfileInterface, "Flags"));
   }
@@ -628,29 +683,19 @@ std::optional<ActiveConnection> NetworkManagerBus::ReadActiveConnection(const st
   return std::move(read->front());
 }
 
-std::optional<plat::Wiped<std::string>> NetworkManagerBus::StoredPassword(const Profile& profile) {
-  // Asking for a password a secret agent keeps would only bother the desktop's agent: a
-  // caller is given only what NetworkManager keeps itself.
-  if (!profile.credentials || !profile.systemHoldsPassword) return {};
-  const CredentialKeys keys = *profile.credentials;
-  const std::string setting(keys.setting);
-  const std::string passwordKey = keys.password.Flattened();
+CallResult NetworkManagerBus::StoredSecrets(const Profile& profile) {
+  const std::string setting(profile.credentials ? profile.credentials->setting : "");
   CallResult result =
       Call({profile.path, kProfileInterface, "GetSecrets", [&](sd_bus_message* call) {
               return sd_bus_message_append(call, "s", setting.c_str());
             }});
-  if (!result) return {};
-  plat::Wiped<std::string> password;
-  ReadSettings(result.reply.Get(),
-               [&](std::string_view inSetting, std::string_view key, std::string_view text) {
-                 if (inSetting == keys.setting && key == passwordKey) password->assign(text);
-               });
-  if (password->empty()) return {};
-  return password;
+  if (result) sd_bus_message_sensitive(result.reply.Get());
+  return result;
 }
 
 CallResult NetworkManagerBus::Activate(const Profile& profile,
-                                       const std::optional<ActivationCopy>& copy) {
+                                       const std::optional<ActivationCopy>& copy,
+                                       sd_bus_message* secrets) {
   if (!copy) {
     return Call({kManagerPath, kNetworkManager, "ActivateConnection", [&](sd_bus_message* call) {
                    return sd_bus_message_append(call, "ooo", profile.path.c_str(), "/", "/");
@@ -659,11 +704,15 @@ CallResult NetworkManagerBus::Activate(const Profile& profile,
   CallResult settings = Call({profile.path, kProfileInterface, "GetSettings"});
   if (!settings) return settings;
   // A volatile profile is never written to disk and is removed when it goes down, so the
-  // stored profile, its user name and its secrets stay as they are.
+  // stored profile, its user name and its secrets stay as they are. The call carries
+  // secrets: libsystemd wipes it once sent.
   return Call(
       {kManagerPath, kNetworkManager, "AddAndActivateConnection2", [&](sd_bus_message* call) {
-         int r = AppendProfileCopy(call, settings.reply.Get(), profile, *copy);
-         if (r < 0) return r;
+         int r = sd_bus_message_sensitive(call);
+         if (r < 0 || (r = AppendProfileCopy(call, settings.reply.Get(), secrets, profile,
+                                             *copy)) < 0) {
+           return r;
+         }
          return sd_bus_message_append(call, "ooa{sv}", "/", "/", 1, "persist", "s", "volatile");
        }});
 }
