@@ -257,7 +257,8 @@ class SettingsCopy {
   }
 
   // A string map's entries may be secrets (a VPN's "secrets"): wiped once written.
-  int AppendWipedMap(std::string_view map, std::vector<std::pair<std::string, std::string>>& entries) {
+  int AppendWipedMap(std::string_view map,
+                     std::vector<std::pair<std::string, std::string>>& entries) {
     const int r = AppendMap(map, entries);
     for (auto& entry : entries) plat::SecureWipe(entry.second);
     return r;
@@ -341,11 +342,11 @@ void AddCopyOverrides(CopyOverrides& overrides, sd_bus_message* secrets, const P
   const bool ownPassword = keys.password.Present() && !copy.password->empty();
   const std::string passwordKey = keys.password.Flattened();
   if (secrets) {
-    ReadSettings(secrets, [&](std::string_view inSetting, std::string_view key,
-                              std::string_view text) {
-      if (ownPassword && inSetting == setting && key == passwordKey) return;
-      values.push_back({std::string(inSetting), std::string(key), std::string(text)});
-    });
+    ReadSettings(secrets,
+                 [&](std::string_view inSetting, std::string_view key, std::string_view text) {
+                   if (ownPassword && inSetting == setting && key == passwordKey) return;
+                   values.push_back({std::string(inSetting), std::string(key), std::string(text)});
+                 });
   }
   if (!ownPassword) return;
   values.push_back({setting, keys.password.Flattened(), *copy.password});
@@ -359,6 +360,9 @@ void AddCopyOverrides(CopyOverrides& overrides, sd_bus_message* secrets, const P
 int AppendProfileCopy(sd_bus_message* target, sd_bus_message* settings, sd_bus_message* secrets,
                       const Profile& profile, const ActivationCopy& copy) {
   if (!profile.credentials) return -EINVAL;
+  // The copy carries secrets: libsystemd wipes the message when it frees it.
+  const int marked = sd_bus_message_sensitive(target);
+  if (marked < 0) return marked;
   CopyOverrides overrides;
   AddCopyOverrides(overrides, secrets, profile, copy);
   return SettingsCopy(target, settings, overrides.values).Run();
@@ -704,15 +708,11 @@ CallResult NetworkManagerBus::Activate(const Profile& profile,
   CallResult settings = Call({profile.path, kProfileInterface, "GetSettings"});
   if (!settings) return settings;
   // A volatile profile is never written to disk and is removed when it goes down, so the
-  // stored profile, its user name and its secrets stay as they are. The call carries
-  // secrets: libsystemd wipes it once sent.
+  // stored profile, its user name and its secrets stay as they are.
   return Call(
       {kManagerPath, kNetworkManager, "AddAndActivateConnection2", [&](sd_bus_message* call) {
-         int r = sd_bus_message_sensitive(call);
-         if (r < 0 || (r = AppendProfileCopy(call, settings.reply.Get(), secrets, profile,
-                                             *copy)) < 0) {
-           return r;
-         }
+         int r = AppendProfileCopy(call, settings.reply.Get(), secrets, profile, *copy);
+         if (r < 0) return r;
          return sd_bus_message_append(call, "ooa{sv}", "/", "/", 1, "persist", "s", "volatile");
        }});
 }

@@ -34,7 +34,7 @@ struct Profile {
   std::string id;    // UTF-8
   std::string uuid;  // what NetworkManager names the profile by in a secrets request
   std::optional<CredentialKeys> credentials;
-  std::string userName;  // UTF-8; empty when the profile holds none
+  std::string userName;          // UTF-8; empty when the profile holds none
   std::string serviceType = {};  // a VPN's plugin (vpn.service-type)
   SavedPassword savedPassword = SavedPassword::kNone;
   // Whether a dial's copy would need a secret agent (CopyNeedsAgent), when the dial
@@ -169,7 +169,8 @@ bool ReadSettings(
 // position) with the copy's uuid and owner, the dialled user name, the stored secrets
 // (GetSecrets' answer, at its read position; none when null) and the dialled password as
 // a secret NetworkManager keeps (flags 0: the copy is volatile, so it stays in
-// NetworkManager's memory and goes with the copy). A negative errno on failure.
+// NetworkManager's memory and goes with the copy). The target is marked sensitive, so
+// libsystemd wipes it when it frees it. A negative errno on failure.
 int AppendProfileCopy(sd_bus_message* target, sd_bus_message* settings, sd_bus_message* secrets,
                       const Profile& profile, const ActivationCopy& copy);
 

@@ -1,14 +1,13 @@
 #include "nmras/dial.h"
 
+#include <pwd.h>
 #include <systemd/sd-bus.h>
 #include <systemd/sd-id128.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -121,8 +120,12 @@ class Dial {
         sd_bus_wait(bus_->Raw(), static_cast<std::uint64_t>(kStopCheckInterval.count()));
       }
     }
-    // A library unloaded mid-way takes the copy it made down: nobody else would.
-    if (!outcome_ && copy_ && !activePath_.empty()) bus_->Deactivate(activePath_);
+    // A library unloaded mid-way takes the copy it made down: nobody else would. The
+    // dial reports nothing more meanwhile: its program is going.
+    if (!outcome_ && copy_ && !activePath_.empty()) {
+      for (UniqueSlot* slot : {&stateSlot_, &ownerSlot_, &pluginSlot_}) slot->Reset();
+      bus_->Deactivate(activePath_);
+    }
     if (agent && bus_->NetworkManagerOwner() == owner_) {
       bus_->Call({kAgentManagerPath, kAgentManagerInterface, "Unregister"});
     }
@@ -134,8 +137,8 @@ class Dial {
   // does not cut them short.
   bool Listen() {
     const bool vpn = order_.profile.credentials && order_.profile.credentials->setting == "vpn";
-    return Match(owner_.c_str(), nullptr, kActiveInterface, "StateChanged",
-                 &Dial::OnStateChanged, stateSlot_) &&
+    return Match(owner_.c_str(), nullptr, kActiveInterface, "StateChanged", &Dial::OnStateChanged,
+                 stateSlot_) &&
            Match("org.freedesktop.DBus", kBusPath, "org.freedesktop.DBus", "NameOwnerChanged",
                  &Dial::OnOwnerChanged, ownerSlot_) &&
            (!vpn || Match(nullptr, kVpnPluginPath, kVpnPluginInterface, "Failure",
@@ -315,7 +318,8 @@ class Dial {
     const char* sender = sd_bus_message_get_sender(message);
     std::uint32_t failure = 0;
     if (!dial->outcome_ && sender && dial->plugins_.contains(sender) &&
-        sd_bus_message_read(message, "u", &failure) > 0 && failure == kVpnLoginFailed) {
+        sd_bus_message_read(message, "u", &failure) > 0 && failure == kVpnLoginFailed &&
+        dial->RunByRoot(sender)) {
       dial->loginRefused_ = true;
     }
     return 0;
@@ -324,38 +328,26 @@ class Dial {
   // NetworkManager starts a VPN plugin under its service type's name, per activation with
   // a suffix of its own ("<service-type>.Connection_<n>").
   bool IsPluginName(std::string_view name) const {
-    const auto& keys = order_.profile.credentials;
-    if (!keys || keys->setting != "vpn" || order_.profile.serviceType.empty()) return false;
     const std::string_view service = order_.profile.serviceType;
+    if (service.empty()) return false;
     return name == service || (name.starts_with(service) && name.size() > service.size() &&
                                name[service.size()] == '.');
   }
 
-  // A plugin that appears while this dial is on is trusted once the bus says root runs it.
-  void CheckPlugin(const char* owner) {
-    PluginCheck& check = pluginChecks_.emplace_back(PluginCheck{this, owner, {}});
-    sd_bus_slot* slot = nullptr;
-    if (sd_bus_call_method_async(bus_->Raw(), &slot, "org.freedesktop.DBus", kBusPath,
-                                 "org.freedesktop.DBus", "GetConnectionUnixUser",
-                                 &Dial::OnPluginUser, &check, "s", owner) >= 0) {
-      check.slot = UniqueSlot(slot);
-    }
-  }
-
-  struct PluginCheck {
-    Dial* dial;
-    std::string owner;
-    UniqueSlot slot;
-  };
-
-  static int OnPluginUser(sd_bus_message* reply, void* userdata, sd_bus_error*) {
-    auto* check = static_cast<PluginCheck*>(userdata);
-    std::uint32_t user = 1;
-    if (!sd_bus_message_is_method_error(reply, nullptr) &&
-        sd_bus_message_read(reply, "u", &user) > 0 && user == 0) {
-      check->dial->plugins_.insert(check->owner);
-    }
-    return 0;
+  // Asked when it matters (the broadcast may come before an earlier answer would), and
+  // asked again when a signal cuts the wait short, until the bound.
+  bool RunByRoot(const char* owner) {
+    const auto deadline = std::chrono::steady_clock::now() + kBusTimeout;
+    int r;
+    do {
+      sd_bus_message* raw = nullptr;
+      r = sd_bus_call_method(bus_->Raw(), "org.freedesktop.DBus", kBusPath, "org.freedesktop.DBus",
+                             "GetConnectionUnixUser", nullptr, &raw, "s", owner);
+      UniqueMessage reply(raw);
+      std::uint32_t user = 1;
+      if (r >= 0) return sd_bus_message_read(raw, "u", &user) > 0 && user == 0;
+    } while (r == -EINTR && std::chrono::steady_clock::now() < deadline);
+    return false;
   }
 
   static int OnOwnerChanged(sd_bus_message* message, void* userdata, sd_bus_error*) {
@@ -367,7 +359,7 @@ class Dial {
     if (std::strcmp(name, kNetworkManager) == 0 && dial->owner_ == oldOwner) {
       dial->Fail(kErrorDisconnection);
     } else if (*newOwner && !dial->outcome_ && dial->IsPluginName(name)) {
-      dial->CheckPlugin(newOwner);
+      dial->plugins_.insert(newOwner);
     }
     return 0;
   }
@@ -382,19 +374,18 @@ class Dial {
     const char* profilePath = nullptr;
     const char* setting = nullptr;
     std::uint32_t flags = 0;
-    const bool readable = !uuid.empty() &&
-                          sd_bus_message_read(message, "os", &profilePath, &setting) >= 0 &&
-                          sd_bus_message_skip(message, "as") >= 0 &&
-                          sd_bus_message_read(message, "u", &flags) >= 0;
+    const bool readable =
+        !uuid.empty() && sd_bus_message_read(message, "os", &profilePath, &setting) >= 0 &&
+        sd_bus_message_skip(message, "as") >= 0 && sd_bus_message_read(message, "u", &flags) >= 0;
     const auto& keys = dial->order_.profile.credentials;
-    const SecretsRequest request{sender && dial->owner_ == sender,
-                                 readable && uuid == dial->DialledUuid(),
-                                 readable && dial->readingStoredSecrets_ &&
-                                     uuid == dial->order_.profile.uuid,
-                                 dial->copy_.has_value(),
-                                 keys && setting && keys->setting == setting,
-                                 flags,
-                                 dial->order_.profile.savedPassword};
+    const SecretsRequest request{
+        sender && dial->owner_ == sender,
+        readable && uuid == dial->DialledUuid(),
+        readable && dial->readingStoredSecrets_ && uuid == dial->order_.profile.uuid,
+        dial->copy_.has_value(),
+        keys && setting && keys->setting == setting,
+        flags,
+        dial->order_.profile.savedPassword};
     const SecretsAnswer answer = AnswerSecretsRequest(request);
     if (answer == SecretsAnswer::kPermissionDenied) {
       return sd_bus_reply_method_errorf(message, kPermissionDeniedError, "Not NetworkManager.");
@@ -416,8 +407,7 @@ class Dial {
   // secrets map, empty).
   static int ReplyNothingToAdd(sd_bus_message* request, const char* setting) {
     if (std::string_view(setting) == "vpn") {
-      return sd_bus_reply_method_return(request, "a{sa{sv}}", 1, setting, 1, "secrets", "a{ss}",
-                                        0);
+      return sd_bus_reply_method_return(request, "a{sa{sv}}", 1, setting, 1, "secrets", "a{ss}", 0);
     }
     return sd_bus_reply_method_return(request, "a{sa{sv}}", 1, setting, 0);
   }
@@ -442,9 +432,8 @@ class Dial {
   bool readingStoredSecrets_ = false;
   int matchesPending_ = 0;
   bool matchRefused_ = false;
-  // The plugins of this dial's VPN type that root runs, by unique bus name.
+  // The owners of the plugin names of this dial's VPN type seen while it is on.
   std::set<std::string, std::less<>> plugins_;
-  std::list<PluginCheck> pluginChecks_;
   std::optional<DialStep> reported_;
   std::optional<std::uint32_t> outcome_;
   bool secretsRefused_ = false;

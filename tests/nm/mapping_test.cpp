@@ -502,8 +502,7 @@ TEST_F(SettingsMap, ACopyKeepsEveryValueAndSecretButTheDialsOwn) {
          return sd_bus_message_append(m, "a{sa{sv}}", 1, "vpn", 1, "secrets", "a{ss}", 2,
                                       "password", "b0b", "cert-pass", "k3y");
        },
-       openvpnWithSecrets("u-2", "user:dora", "alice", "0", "password", "b0b", "cert-pass",
-                          "k3y")},
+       openvpnWithSecrets("u-2", "user:dora", "alice", "0", "password", "b0b", "cert-pass", "k3y")},
       {"a stored password replaced by the dialled one",
        {"/p/1", "Office VPN", "u-1", openvpnKeys, "bob"},
        {"u-2", "", plat::Wiped<std::string>(std::string("n3w")), ""},
@@ -547,8 +546,7 @@ TEST_F(SettingsMap, ACopyKeepsEveryValueAndSecretButTheDialsOwn) {
       ASSERT_GE(sd_bus_message_seal(read, 1, 0), 0);
       ASSERT_GE(sd_bus_message_rewind(read, true), 0);
     }
-    ASSERT_GE(AppendProfileCopy(copy, profile, c.secrets ? secrets : nullptr, c.profile, c.copy),
-              0)
+    ASSERT_GE(AppendProfileCopy(copy, profile, c.secrets ? secrets : nullptr, c.profile, c.copy), 0)
         << c.name;
     ASSERT_GE(sd_bus_message_seal(copy, 2, 0), 0);
     ASSERT_GE(sd_bus_message_seal(expected, 3, 0), 0);

@@ -409,11 +409,18 @@ class RealNetworkManager(unittest.TestCase):
             self.assertEqual(self.logins_since(seen), [('alice', 'accepted')])
             self.assertEqual(agent.requests(), [])
             self.assertEqual(self.vpns_up(), ['Cert VPN'])
-            # The copy keeps its secrets in NetworkManager's memory, on no file.
-            self.assertEqual(files_holding(CLIENT_KEY_PASSPHRASE, 'Cert VPN'), stored)
-            self.assertEqual(files_holding(VPN_USERS['alice'], 'Cert VPN'), [])
+            # While it is up, NetworkManager keeps the copy and its secrets in its run
+            # folder (a tmpfs only root reads); they go with the copy.
+            for secret in (CLIENT_KEY_PASSPHRASE, VPN_USERS['alice']):
+                self.assertEqual([file for file in files_holding(secret, 'Cert VPN')
+                                  if file not in stored and
+                                  not file.startswith('/run/NetworkManager/')], [])
         finally:
             agent.stop()
+        self.assertIsNone(self.program.run('/HANGUP'))
+        wait_until(lambda: files_holding(CLIENT_KEY_PASSPHRASE, 'Cert VPN') == stored,
+                   'the copy gone', timeout=SETTLE_TIMEOUT)
+        self.assertEqual(files_holding(VPN_USERS['alice'], 'Cert VPN'), [])
 
     def test_a_dial_killed_mid_way_leaves_nobody_asking(self):
         # The desktop's agent would answer with an old password: asked for the dial's
@@ -437,6 +444,27 @@ class RealNetworkManager(unittest.TestCase):
             self.assertEqual(agent.requests(), [])
             # The client may have tried again while the slow check ran: every check ends
             # before the next row.
+            wait_until(lambda: len(self.logins_since(seen)) ==
+                       len(WORLD.checks_started()) - checks, 'the checks done',
+                       timeout=SETTLE_TIMEOUT)
+        finally:
+            agent.stop()
+
+    def test_a_library_unloaded_mid_way_takes_its_copy_down(self):
+        # The probe exits while the dial of a copy for carol is activating (her check
+        # at the server is slow): the library takes the copy down as it goes, nobody is
+        # asked for anything, and nothing is left.
+        agent = DesktopAgent('an old password')
+        try:
+            checks, seen = len(WORLD.checks_started()), len(WORLD.logins_seen())
+            probe = subprocess.run(['./nmras_probe', 'dial-unload', ASKED_VPN, 'carol',
+                                    VPN_USERS['carol']], cwd=self.program.folder,
+                                   stdout=subprocess.PIPE, check=True, timeout=30)
+            self.assertEqual(probe.stdout.decode().splitlines()[-1], f'{CONNECT_DEVICE} 0')
+            wait_until(lambda: [name for name, _, _ in profiles()].count(ASKED_VPN) == 1,
+                       'the copy gone', timeout=SETTLE_TIMEOUT)
+            self.assertEqual(self.vpns_up(), [])
+            self.assertEqual(agent.requests(), [])
             wait_until(lambda: len(self.logins_since(seen)) ==
                        len(WORLD.checks_started()) - checks, 'the checks done',
                        timeout=SETTLE_TIMEOUT)
