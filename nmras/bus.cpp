@@ -1,5 +1,6 @@
 #include "nmras/bus.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -238,20 +239,20 @@ class SettingsCopy {
         (r = sd_bus_message_exit_container(source_)) < 0) {
       return r;
     }
+    // Room made first: entries that moved would leave copies of short secrets behind.
+    entries.reserve(entries.size() + overrides_.size());
     for (std::size_t i = 0; i < overrides_.size(); ++i) {
       const SettingOverride& value = overrides_[i];
       if (value.setting != setting || !value.InMap() || value.Map() != map) continue;
       written_[i] = true;
-      std::pair<std::string, std::string> replaced(value.Entry(),
-                                                   std::get<std::string>(value.value));
-      bool found = false;
-      for (auto& existing : entries) {
-        if (existing.first == replaced.first) {
-          existing.second = replaced.second;
-          found = true;
-        }
+      const std::string& text = std::get<std::string>(value.value);
+      auto existing = std::find_if(entries.begin(), entries.end(),
+                                   [&](const auto& entry) { return entry.first == value.Entry(); });
+      if (existing != entries.end()) {
+        existing->second = text;
+      } else {
+        entries.emplace_back(value.Entry(), text);
       }
-      if (!found) entries.push_back(std::move(replaced));
     }
     return AppendWipedMap(map, entries);
   }
@@ -301,6 +302,7 @@ class SettingsCopy {
 
   int CopyMissingMap(std::string_view setting, std::string_view map) {
     std::vector<std::pair<std::string, std::string>> entries;
+    entries.reserve(overrides_.size());
     for (std::size_t i = 0; i < overrides_.size(); ++i) {
       const SettingOverride& value = overrides_[i];
       if (value.setting != setting || !value.InMap() || value.Map() != map) continue;
@@ -332,6 +334,15 @@ struct CopyOverrides {
 void AddCopyOverrides(CopyOverrides& overrides, sd_bus_message* secrets, const Profile& profile,
                       const ActivationCopy& copy) {
   auto& values = overrides.values;
+  // Room made first: values that moved would leave copies of short secrets behind.
+  std::size_t secretCount = 0;
+  if (secrets) {
+    ReadSettings(secrets,
+                 [&](std::string_view, std::string_view, std::string_view) { ++secretCount; });
+    sd_bus_message_rewind(secrets, true);
+  }
+  constexpr std::size_t kOwnValues = 5;  // uuid, owner, user name, password, its flags
+  values.reserve(secretCount + kOwnValues);
   values.push_back({"connection", "uuid", copy.uuid});
   if (!copy.owner.empty()) {
     values.push_back({"connection", "permissions", std::vector{"user:" + copy.owner}});
