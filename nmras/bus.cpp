@@ -1,5 +1,6 @@
 #include "nmras/bus.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -22,8 +23,8 @@ constexpr char kDisconnectedError[] = "org.freedesktop.DBus.Error.Disconnected";
 constexpr char kSystemBusAddress[] = "unix:path=/run/dbus/system_bus_socket";
 // NMSettingsConnectionFlags: a profile that lives only while it is up.
 constexpr std::uint32_t kVolatileProfile = 0x4;
-// NMSettingSecretFlags: not saved, asked of a secret agent at each activation.
-constexpr std::uint32_t kSecretNotSaved = 0x2;
+// NMSettingSecretFlags: a secret NetworkManager keeps itself.
+constexpr std::uint32_t kSecretWithNetworkManager = 0;
 
 // NetworkManager did not answer in time, or the bus went away: the rest of an
 // enumeration would only wait as long again.
@@ -108,9 +109,10 @@ bool ReadProfileSettings(sd_bus_message* reply, ProfileSettings& profile) {
 // A value a copied profile holds instead of its own: a setting's key, or an entry of one
 // of its string maps ("map.entry"; a string map's entries are texts).
 struct SettingOverride {
-  std::string_view setting;
+  std::string setting;
   std::string key;
-  std::variant<std::string, std::uint32_t> value;
+  // A text, a number, or a list of texts.
+  std::variant<std::string, std::uint32_t, std::vector<std::string>> value;
   bool InMap() const { return key.find('.') != std::string::npos; }
   std::string_view Map() const { return std::string_view(key).substr(0, key.find('.')); }
   std::string_view Entry() const { return std::string_view(key).substr(key.find('.') + 1); }
@@ -120,8 +122,24 @@ int AppendValue(sd_bus_message* target, const SettingOverride& value) {
   if (const auto* text = std::get_if<std::string>(&value.value)) {
     return sd_bus_message_append(target, "{sv}", value.key.c_str(), "s", text->c_str());
   }
-  return sd_bus_message_append(target, "{sv}", value.key.c_str(), "u",
-                               std::get<std::uint32_t>(value.value));
+  if (const auto* number = std::get_if<std::uint32_t>(&value.value)) {
+    return sd_bus_message_append(target, "{sv}", value.key.c_str(), "u", *number);
+  }
+  int r;
+  if ((r = sd_bus_message_open_container(target, 'e', "sv")) < 0 ||
+      (r = sd_bus_message_append(target, "s", value.key.c_str())) < 0 ||
+      (r = sd_bus_message_open_container(target, 'v', "as")) < 0 ||
+      (r = sd_bus_message_open_container(target, 'a', "s")) < 0) {
+    return r;
+  }
+  for (const std::string& text : std::get<std::vector<std::string>>(value.value)) {
+    if ((r = sd_bus_message_append(target, "s", text.c_str())) < 0) return r;
+  }
+  if ((r = sd_bus_message_close_container(target)) < 0 ||
+      (r = sd_bus_message_close_container(target)) < 0) {
+    return r;
+  }
+  return sd_bus_message_close_container(target);
 }
 
 // Copies the settings map at `source`'s read position into `target`, each override in
@@ -221,22 +239,30 @@ class SettingsCopy {
         (r = sd_bus_message_exit_container(source_)) < 0) {
       return r;
     }
+    // Room made first: entries that moved would leave copies of short secrets behind.
+    entries.reserve(entries.size() + overrides_.size());
     for (std::size_t i = 0; i < overrides_.size(); ++i) {
       const SettingOverride& value = overrides_[i];
       if (value.setting != setting || !value.InMap() || value.Map() != map) continue;
       written_[i] = true;
-      std::pair<std::string, std::string> replaced(value.Entry(),
-                                                   std::get<std::string>(value.value));
-      bool found = false;
-      for (auto& existing : entries) {
-        if (existing.first == replaced.first) {
-          existing.second = replaced.second;
-          found = true;
-        }
+      const std::string& text = std::get<std::string>(value.value);
+      auto existing = std::find_if(entries.begin(), entries.end(),
+                                   [&](const auto& entry) { return entry.first == value.Entry(); });
+      if (existing != entries.end()) {
+        existing->second = text;
+      } else {
+        entries.emplace_back(value.Entry(), text);
       }
-      if (!found) entries.push_back(std::move(replaced));
     }
-    return AppendMap(map, entries);
+    return AppendWipedMap(map, entries);
+  }
+
+  // A string map's entries may be secrets (a VPN's "secrets"): wiped once written.
+  int AppendWipedMap(std::string_view map,
+                     std::vector<std::pair<std::string, std::string>>& entries) {
+    const int r = AppendMap(map, entries);
+    for (auto& entry : entries) plat::SecureWipe(entry.second);
+    return r;
   }
 
   int AppendMap(std::string_view map,
@@ -276,13 +302,14 @@ class SettingsCopy {
 
   int CopyMissingMap(std::string_view setting, std::string_view map) {
     std::vector<std::pair<std::string, std::string>> entries;
+    entries.reserve(overrides_.size());
     for (std::size_t i = 0; i < overrides_.size(); ++i) {
       const SettingOverride& value = overrides_[i];
       if (value.setting != setting || !value.InMap() || value.Map() != map) continue;
       written_[i] = true;
       entries.emplace_back(value.Entry(), std::get<std::string>(value.value));
     }
-    return AppendMap(map, entries);
+    return AppendWipedMap(map, entries);
   }
 
   sd_bus_message* target_;
@@ -291,26 +318,65 @@ class SettingsCopy {
   std::vector<bool> written_;
 };
 
-// The values by which a dial's copy differs from its profile: its own uuid, the dialled
-// user name, and a password that is not saved, so NetworkManager asks the dial for it.
-std::vector<SettingOverride> CopyOverrides(const Profile& profile, const ActivationCopy& copy) {
-  std::vector<SettingOverride> overrides{{"connection", "uuid", copy.uuid}};
-  const CredentialKeys& keys = *profile.credentials;
-  overrides.push_back({keys.setting, keys.userName.Flattened(), copy.userName});
-  if (keys.password.Present()) {
-    SettingOverride flags{keys.setting, PasswordFlagsKey(keys), kSecretNotSaved};
-    if (flags.InMap()) flags.value = std::to_string(kSecretNotSaved);
-    overrides.push_back(std::move(flags));
+// The values by which a dial's copy differs from its profile: its own uuid and owner, the
+// dialled user name (an empty one is never written: the profile's stays), the secrets
+// NetworkManager keeps for the profile, and the dialled password as one it keeps too.
+// Texts that may be secrets are wiped when the list goes.
+struct CopyOverrides {
+  std::vector<SettingOverride> values;
+  ~CopyOverrides() {
+    for (SettingOverride& value : values) {
+      if (auto* text = std::get_if<std::string>(&value.value)) plat::SecureWipe(*text);
+    }
   }
-  return overrides;
+};
+
+void AddCopyOverrides(CopyOverrides& overrides, sd_bus_message* secrets, const Profile& profile,
+                      const ActivationCopy& copy) {
+  auto& values = overrides.values;
+  // Room made first: values that moved would leave copies of short secrets behind.
+  std::size_t secretCount = 0;
+  if (secrets) {
+    ReadSettings(secrets,
+                 [&](std::string_view, std::string_view, std::string_view) { ++secretCount; });
+    sd_bus_message_rewind(secrets, true);
+  }
+  constexpr std::size_t kOwnValues = 5;  // uuid, owner, user name, password, its flags
+  values.reserve(secretCount + kOwnValues);
+  values.push_back({"connection", "uuid", copy.uuid});
+  if (!copy.owner.empty()) {
+    values.push_back({"connection", "permissions", std::vector{"user:" + copy.owner}});
+  }
+  const CredentialKeys& keys = *profile.credentials;
+  const std::string setting(keys.setting);
+  if (!copy.userName.empty()) values.push_back({setting, keys.userName.Flattened(), copy.userName});
+  const bool ownPassword = keys.password.Present() && !copy.password->empty();
+  const std::string passwordKey = keys.password.Flattened();
+  if (secrets) {
+    ReadSettings(secrets,
+                 [&](std::string_view inSetting, std::string_view key, std::string_view text) {
+                   if (ownPassword && inSetting == setting && key == passwordKey) return;
+                   values.push_back({std::string(inSetting), std::string(key), std::string(text)});
+                 });
+  }
+  if (!ownPassword) return;
+  values.push_back({setting, keys.password.Flattened(), *copy.password});
+  SettingOverride flags{setting, PasswordFlagsKey(keys), kSecretWithNetworkManager};
+  if (flags.InMap()) flags.value = std::to_string(kSecretWithNetworkManager);
+  values.push_back(std::move(flags));
 }
 
 }  // namespace
 
-int AppendProfileCopy(sd_bus_message* target, sd_bus_message* settings, const Profile& profile,
-                      const ActivationCopy& copy) {
+int AppendProfileCopy(sd_bus_message* target, sd_bus_message* settings, sd_bus_message* secrets,
+                      const Profile& profile, const ActivationCopy& copy) {
   if (!profile.credentials) return -EINVAL;
-  return SettingsCopy(target, settings, CopyOverrides(profile, copy)).Run();
+  // The copy carries secrets: libsystemd wipes the message when it frees it.
+  const int marked = sd_bus_message_sensitive(target);
+  if (marked < 0) return marked;
+  CopyOverrides overrides;
+  AddCopyOverrides(overrides, secrets, profile, copy);
+  return SettingsCopy(target, settings, overrides.values).Run();
 }
 
 namespace {
@@ -465,9 +531,13 @@ std::optional<std::vector<Profile>> NetworkManagerBus::ReadProfiles(
     profile.id = read.Text("connection", "id");
     profile.uuid = read.Text("connection", "uuid");
     profile.credentials = CredentialKeysOf(read);
+    profile.serviceType = read.Text("vpn", "service-type");
     if (profile.credentials) {
       profile.userName = UserNameOf(read, *profile.credentials);
-      profile.systemHoldsPassword = SystemHoldsPassword(read, *profile.credentials);
+      profile.savedPassword = SavedPasswordOf(read, *profile.credentials);
+      profile.copyNeedsAgent = CopyNeedsAgent(read, *profile.credentials, true);
+      profile.copyWithoutPasswordNeedsAgent = CopyNeedsAgent(read, *profile.credentials, false);
+      profile.storesSecrets = StoresSecrets(read, *profile.credentials);
     }
     calls.push_back(PropertyCall(paths[i], kProfileInterface, "Flags"));
   }
@@ -628,29 +698,19 @@ std::optional<ActiveConnection> NetworkManagerBus::ReadActiveConnection(const st
   return std::move(read->front());
 }
 
-std::optional<plat::Wiped<std::string>> NetworkManagerBus::StoredPassword(const Profile& profile) {
-  // Asking for a password a secret agent keeps would only bother the desktop's agent: a
-  // caller is given only what NetworkManager keeps itself.
-  if (!profile.credentials || !profile.systemHoldsPassword) return {};
-  const CredentialKeys keys = *profile.credentials;
-  const std::string setting(keys.setting);
-  const std::string passwordKey = keys.password.Flattened();
+CallResult NetworkManagerBus::StoredSecrets(const Profile& profile) {
+  const std::string setting(profile.credentials ? profile.credentials->setting : "");
   CallResult result =
       Call({profile.path, kProfileInterface, "GetSecrets", [&](sd_bus_message* call) {
               return sd_bus_message_append(call, "s", setting.c_str());
             }});
-  if (!result) return {};
-  plat::Wiped<std::string> password;
-  ReadSettings(result.reply.Get(),
-               [&](std::string_view inSetting, std::string_view key, std::string_view text) {
-                 if (inSetting == keys.setting && key == passwordKey) password->assign(text);
-               });
-  if (password->empty()) return {};
-  return password;
+  if (result) sd_bus_message_sensitive(result.reply.Get());
+  return result;
 }
 
 CallResult NetworkManagerBus::Activate(const Profile& profile,
-                                       const std::optional<ActivationCopy>& copy) {
+                                       const std::optional<ActivationCopy>& copy,
+                                       sd_bus_message* secrets) {
   if (!copy) {
     return Call({kManagerPath, kNetworkManager, "ActivateConnection", [&](sd_bus_message* call) {
                    return sd_bus_message_append(call, "ooo", profile.path.c_str(), "/", "/");
@@ -662,7 +722,7 @@ CallResult NetworkManagerBus::Activate(const Profile& profile,
   // stored profile, its user name and its secrets stay as they are.
   return Call(
       {kManagerPath, kNetworkManager, "AddAndActivateConnection2", [&](sd_bus_message* call) {
-         int r = AppendProfileCopy(call, settings.reply.Get(), profile, *copy);
+         int r = AppendProfileCopy(call, settings.reply.Get(), secrets, profile, *copy);
          if (r < 0) return r;
          return sd_bus_message_append(call, "ooa{sv}", "/", "/", 1, "persist", "s", "volatile");
        }});

@@ -34,8 +34,14 @@ struct Profile {
   std::string id;    // UTF-8
   std::string uuid;  // what NetworkManager names the profile by in a secrets request
   std::optional<CredentialKeys> credentials;
-  std::string userName;              // UTF-8; empty when the profile holds none
-  bool systemHoldsPassword = false;  // see SystemHoldsPassword
+  std::string userName;          // UTF-8; empty when the profile holds none
+  std::string serviceType = {};  // a VPN's plugin (vpn.service-type)
+  SavedPassword savedPassword = SavedPassword::kNone;
+  // Whether a dial's copy would need a secret agent (CopyNeedsAgent), when the dial
+  // brings a password of its own and when it does not.
+  bool copyNeedsAgent = false;
+  bool copyWithoutPasswordNeedsAgent = false;
+  bool storesSecrets = false;  // see StoresSecrets
 };
 
 // An active connection.
@@ -89,10 +95,16 @@ struct MethodCall {
 };
 
 // What a dial activates: the profile itself, or a copy of it that lives only while it is
-// up, holding the dialled user name and asking the dial for the password.
+// up, holding the dialled user name and password beside every secret NetworkManager keeps
+// for the profile, so that no secret agent is asked for it.
 struct ActivationCopy {
   std::string uuid;      // the copy's own
-  std::string userName;  // UTF-8
+  std::string userName;  // UTF-8; empty: the profile's, whatever it is
+  // UTF-8; empty: the profile's own password, as NetworkManager keeps it
+  plat::Wiped<std::string> password;
+  // The user the copy belongs to alone ("user:<name>" in connection.permissions); empty
+  // for root's copy, which is the system's as the profile is.
+  std::string owner;
 };
 
 class NetworkManagerBus {
@@ -112,11 +124,13 @@ class NetworkManagerBus {
   // not answer.
   std::optional<std::vector<ActiveConnection>> ActiveConnections();
   std::optional<ActiveConnection> ReadActiveConnection(const std::string& path);
-  // The password NetworkManager gives this caller for a profile, if any.
-  std::optional<plat::Wiped<std::string>> StoredPassword(const Profile& profile);
-  // Starts activating a profile, or a copy of it; the reply's first value is the active
-  // connection's path.
-  CallResult Activate(const Profile& profile, const std::optional<ActivationCopy>& copy);
+  // The secrets NetworkManager keeps for the profile's credential setting (GetSecrets,
+  // the reply marked sensitive); an error when this caller may not read them.
+  CallResult StoredSecrets(const Profile& profile);
+  // Starts activating a profile, or a copy of it with the stored secrets (StoredSecrets'
+  // reply); the reply's first value is the active connection's path.
+  CallResult Activate(const Profile& profile, const std::optional<ActivationCopy>& copy,
+                      sd_bus_message* secrets = nullptr);
   bool Deactivate(const std::string& activePath);
   // The unique bus name NetworkManager answers under; empty when it is not there.
   std::string NetworkManagerOwner();
@@ -152,9 +166,12 @@ bool ReadSettings(
     const std::function<void(std::string_view, std::string_view, std::string_view)>& visit);
 
 // Appends a dial's copy of a profile: its settings (GetSettings' answer, at the read
-// position) with the copy's uuid, its user name, and the password's flags set to "not
-// saved", so that NetworkManager asks the dial's agent for it. A negative errno on failure.
-int AppendProfileCopy(sd_bus_message* target, sd_bus_message* settings, const Profile& profile,
-                      const ActivationCopy& copy);
+// position) with the copy's uuid and owner, the dialled user name, the stored secrets
+// (GetSecrets' answer, at its read position; none when null) and the dialled password as
+// a secret NetworkManager keeps (flags 0: the copy is volatile, so it stays in
+// NetworkManager's memory and goes with the copy). The target is marked sensitive, so
+// libsystemd wipes it when it frees it. A negative errno on failure.
+int AppendProfileCopy(sd_bus_message* target, sd_bus_message* settings, sd_bus_message* secrets,
+                      const Profile& profile, const ActivationCopy& copy);
 
 }  // namespace nmras

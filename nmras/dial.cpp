@@ -1,7 +1,9 @@
 #include "nmras/dial.h"
 
+#include <pwd.h>
 #include <systemd/sd-bus.h>
 #include <systemd/sd-id128.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -33,6 +36,7 @@ constexpr char kVpnPluginPath[] = "/org/freedesktop/NetworkManager/VPN/Plugin";
 constexpr char kVpnPluginInterface[] = "org.freedesktop.NetworkManager.VPN.Plugin";
 // NMVpnPluginFailure: the server refused the user name or password.
 constexpr std::uint32_t kVpnLoginFailed = 0;
+constexpr char kBusPath[] = "/org/freedesktop/DBus";
 // How often a waiting dial looks whether the library is being unloaded.
 constexpr std::chrono::microseconds kStopCheckInterval = std::chrono::milliseconds(100);
 
@@ -44,17 +48,29 @@ std::string NewUuid() {
   return sd_id128_to_uuid_string(id, text);
 }
 
-// The dial activates a copy of the profile when it carries what the profile does not: a
-// user name of its own, or a password (the copy asks the dial for it, where the profile
-// might use a stored one). Else the profile itself.
-std::optional<ActivationCopy> CopyFor(const DialOrder& order) {
+// Whether the dial brings a password of its own. The handle stands for the saved
+// password only where the profile says one is saved; elsewhere it is a password as any.
+bool DialsOwnPassword(const DialOrder& order) {
   const auto& keys = order.profile.credentials;
-  if (!keys) return {};
-  const bool ownUser = !order.userName.empty() && order.userName != order.profile.userName;
-  const bool ownPassword = !order.password->empty() && keys->password.Present();
-  if (!ownUser && !ownPassword) return {};
-  return ActivationCopy{NewUuid(),
-                        order.userName.empty() ? order.profile.userName : order.userName};
+  if (!keys || !keys->password.Present() || order.password->empty()) return false;
+  return *order.password != kSavedPasswordHandle ||
+         order.profile.savedPassword == SavedPassword::kNone;
+}
+
+bool DialsOwnUser(const DialOrder& order) {
+  return !order.userName.empty() && order.userName != order.profile.userName;
+}
+
+// The user a copy made by this process belongs to; empty for root, whose copy is the
+// system's as its profiles are; nothing when the user has no name.
+std::optional<std::string> CopyOwner() {
+  const uid_t user = geteuid();
+  if (user == 0) return std::string();
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
+  return std::string(found->pw_name);
 }
 
 // The uuid of the profile a secrets request is for, from the settings it carries.
@@ -87,10 +103,15 @@ class Dial {
     if (!bus_) return Fail(kErrorDisconnection);
     owner_ = bus_->NetworkManagerOwner();
     if (owner_.empty() || !Listen()) return Fail(kErrorDisconnection);
-    copy_ = CopyFor(order_);
-    if (copy_ && copy_->uuid.empty()) return Fail(kRasErrorNotEnoughMemory);
+    // The agent is there before anything is asked of NetworkManager, so that it is asked
+    // first for whatever this dial makes NetworkManager ask.
     const bool agent = RegisterAgent();
-    Activate();
+    CallResult secrets;
+    if (std::optional<std::uint32_t> failed = PrepareCopy(agent, secrets)) {
+      Fail(*failed);
+    } else {
+      Activate(secrets.reply.Get());
+    }
     while (!outcome_ && !stop_.stop_requested()) {
       const int processed = sd_bus_process(bus_->Raw(), nullptr);
       if (processed < 0 && processed != -EINTR) {
@@ -99,34 +120,94 @@ class Dial {
         sd_bus_wait(bus_->Raw(), static_cast<std::uint64_t>(kStopCheckInterval.count()));
       }
     }
+    // A library unloaded mid-way takes the copy it made down: nobody else would. The
+    // dial reports nothing more meanwhile: its program is going.
+    if (!outcome_ && copy_ && !activePath_.empty()) {
+      for (UniqueSlot* slot : {&stateSlot_, &ownerSlot_, &pluginSlot_}) slot->Reset();
+      bus_->Deactivate(activePath_);
+    }
     if (agent && bus_->NetworkManagerOwner() == owner_) {
       bus_->Call({kAgentManagerPath, kAgentManagerInterface, "Unregister"});
     }
     return outcome_.value_or(kErrorUserDisconnection);
   }
 
-  // Signals are matched before the activation starts, so none is missed.
+  // Signals are matched before the activation starts, so none is missed. The matches are
+  // made asynchronously and waited for here, as calls are, so a signal landing meanwhile
+  // does not cut them short.
   bool Listen() {
-    sd_bus_slot* slot = nullptr;
-    if (sd_bus_match_signal(bus_->Raw(), &slot, owner_.c_str(), nullptr, kActiveInterface,
-                            "StateChanged", &Dial::OnStateChanged, this) < 0) {
+    const bool vpn = order_.profile.credentials && order_.profile.credentials->setting == "vpn";
+    return Match(owner_.c_str(), nullptr, kActiveInterface, "StateChanged", &Dial::OnStateChanged,
+                 stateSlot_) &&
+           Match("org.freedesktop.DBus", kBusPath, "org.freedesktop.DBus", "NameOwnerChanged",
+                 &Dial::OnOwnerChanged, ownerSlot_) &&
+           (!vpn || Match(nullptr, kVpnPluginPath, kVpnPluginInterface, "Failure",
+                          &Dial::OnPluginFailure, pluginSlot_)) &&
+           WaitForMatches();
+  }
+
+  bool Match(const char* sender, const char* path, const char* interface, const char* member,
+             sd_bus_message_handler_t handler, UniqueSlot& slot) {
+    sd_bus_slot* made = nullptr;
+    if (sd_bus_match_signal_async(bus_->Raw(), &made, sender, path, interface, member, handler,
+                                  &Dial::OnMatchInstalled, this) < 0) {
       return false;
     }
-    stateSlot_ = UniqueSlot(slot);
-    if (sd_bus_match_signal(bus_->Raw(), &slot, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                            "org.freedesktop.DBus", "NameOwnerChanged", &Dial::OnOwnerChanged,
-                            this) < 0) {
-      return false;
-    }
-    ownerSlot_ = UniqueSlot(slot);
-    if (order_.profile.credentials && order_.profile.credentials->setting == "vpn") {
-      if (sd_bus_match_signal(bus_->Raw(), &slot, nullptr, kVpnPluginPath, kVpnPluginInterface,
-                              "Failure", &Dial::OnPluginFailure, this) < 0) {
-        return false;
-      }
-      pluginSlot_ = UniqueSlot(slot);
-    }
+    slot = UniqueSlot(made);
+    ++matchesPending_;
     return true;
+  }
+
+  static int OnMatchInstalled(sd_bus_message* reply, void* userdata, sd_bus_error*) {
+    auto* dial = static_cast<Dial*>(userdata);
+    --dial->matchesPending_;
+    if (sd_bus_message_is_method_error(reply, nullptr)) dial->matchRefused_ = true;
+    return 0;
+  }
+
+  // The bus answers each match within the connection's call timeout, or sd-bus answers
+  // it with an error itself: the wait ends by then.
+  bool WaitForMatches() {
+    while (matchesPending_ > 0 && !matchRefused_) {
+      int r = sd_bus_process(bus_->Raw(), nullptr);
+      if (r > 0 || r == -EINTR) continue;
+      if (r == 0) r = sd_bus_wait(bus_->Raw(), UINT64_MAX);
+      if (r < 0 && r != -EINTR) return false;
+    }
+    return !matchRefused_;
+  }
+
+  // A dial with a user name or a password of its own activates a copy of the profile that
+  // holds them beside every secret NetworkManager keeps for it, so NetworkManager needs
+  // no agent for it. The code the dial ends with at once when that cannot be.
+  std::optional<std::uint32_t> PrepareCopy(bool agent, CallResult& secrets) {
+    const bool ownPassword = DialsOwnPassword(order_);
+    if (!order_.profile.credentials || (!ownPassword && !DialsOwnUser(order_))) return {};
+    // A secret left to an agent would be asked of the desktop's on this dial's behalf.
+    if (ownPassword ? order_.profile.copyNeedsAgent
+                    : order_.profile.copyWithoutPasswordNeedsAgent) {
+      return ERROR_AUTHENTICATION_FAILURE;
+    }
+    std::optional<std::string> owner = CopyOwner();
+    if (!owner) return kErrorFromDevice;
+    copy_.emplace(ActivationCopy{NewUuid(), order_.userName,
+                                 ownPassword ? order_.password : plat::Wiped<std::string>(),
+                                 std::move(*owner)});
+    if (copy_->uuid.empty()) return kRasErrorNotEnoughMemory;
+    // NetworkManager gives the stored secrets only to whom its rules let change the
+    // profile: that the dialling user may not read them ends the dial as a refusal. A
+    // secret it should keep but lacks it would ask of the agents: this dial's cancels.
+    // Without the agent, the read would reach the desktop's.
+    if (!order_.profile.storesSecrets) return {};
+    if (!agent) return ERROR_AUTHENTICATION_FAILURE;
+    readingStoredSecrets_ = true;
+    secrets = bus_->StoredSecrets(order_.profile);
+    readingStoredSecrets_ = false;
+    if (!secrets) {
+      const std::uint32_t code = ActivationErrorFor(secrets.errorName);
+      return code == kErrorDisconnection ? code : ERROR_AUTHENTICATION_FAILURE;
+    }
+    return {};
   }
 
   // Without an agent the dial still goes on: a profile that needs no secret comes up,
@@ -168,8 +249,8 @@ class Dial {
   // The profile NetworkManager activates for this dial: the copy, or the profile itself.
   const std::string& DialledUuid() const { return copy_ ? copy_->uuid : order_.profile.uuid; }
 
-  void Activate() {
-    CallResult activated = bus_->Activate(order_.profile, copy_);
+  void Activate(sd_bus_message* secrets) {
+    CallResult activated = bus_->Activate(order_.profile, copy_, secrets);
     const char* path = nullptr;
     if (!activated || sd_bus_message_read(activated.reply.Get(), "o", &path) <= 0) {
       Fail(ActivationErrorFor(activated.errorName));
@@ -230,15 +311,43 @@ class Dial {
 
   // A VPN whose server refuses the login goes down with no reason NetworkManager names
   // (0): only its plugin's own broadcast tells a refused login from any other failure.
-  // The plugin's bus name is its own per activation, so the signal is matched by its path.
+  // Any process may broadcast on that path, so only a plugin of this dial's VPN type
+  // that root runs counts, and only while the dial is on.
   static int OnPluginFailure(sd_bus_message* message, void* userdata, sd_bus_error*) {
     auto* dial = static_cast<Dial*>(userdata);
+    const char* sender = sd_bus_message_get_sender(message);
     std::uint32_t failure = 0;
-    if (!dial->outcome_ && sd_bus_message_read(message, "u", &failure) > 0 &&
-        failure == kVpnLoginFailed) {
+    if (!dial->outcome_ && sender && dial->plugins_.contains(sender) &&
+        sd_bus_message_read(message, "u", &failure) > 0 && failure == kVpnLoginFailed &&
+        dial->RunByRoot(sender)) {
       dial->loginRefused_ = true;
     }
     return 0;
+  }
+
+  // NetworkManager starts a VPN plugin under its service type's name, per activation with
+  // a suffix of its own ("<service-type>.Connection_<n>").
+  bool IsPluginName(std::string_view name) const {
+    const std::string_view service = order_.profile.serviceType;
+    if (service.empty()) return false;
+    return name == service || (name.starts_with(service) && name.size() > service.size() &&
+                               name[service.size()] == '.');
+  }
+
+  // Asked when it matters (the broadcast may come before an earlier answer would), and
+  // asked again when a signal cuts the wait short, until the bound.
+  bool RunByRoot(const char* owner) {
+    const auto deadline = std::chrono::steady_clock::now() + kBusTimeout;
+    int r;
+    do {
+      sd_bus_message* raw = nullptr;
+      r = sd_bus_call_method(bus_->Raw(), "org.freedesktop.DBus", kBusPath, "org.freedesktop.DBus",
+                             "GetConnectionUnixUser", nullptr, &raw, "s", owner);
+      UniqueMessage reply(raw);
+      std::uint32_t user = 1;
+      if (r >= 0) return sd_bus_message_read(raw, "u", &user) > 0 && user == 0;
+    } while (r == -EINTR && std::chrono::steady_clock::now() < deadline);
+    return false;
   }
 
   static int OnOwnerChanged(sd_bus_message* message, void* userdata, sd_bus_error*) {
@@ -246,62 +355,61 @@ class Dial {
     const char* name = nullptr;
     const char* oldOwner = nullptr;
     const char* newOwner = nullptr;
-    if (sd_bus_message_read(message, "sss", &name, &oldOwner, &newOwner) >= 0 &&
-        std::strcmp(name, kNetworkManager) == 0 && dial->owner_ == oldOwner) {
+    if (sd_bus_message_read(message, "sss", &name, &oldOwner, &newOwner) < 0) return 0;
+    if (std::strcmp(name, kNetworkManager) == 0 && dial->owner_ == oldOwner) {
       dial->Fail(kErrorDisconnection);
+    } else if (*newOwner && !dial->outcome_ && dial->IsPluginName(name)) {
+      dial->plugins_.insert(newOwner);
     }
     return 0;
   }
 
-  // The password goes only to the NetworkManager that started this dial, only for the
-  // profile dialled, and only once: a second request means the first answer was refused.
-  // A request for another profile (NetworkManager asks every agent of the user) is left
-  // to the other agents. One for this dial that it cannot answer is cancelled, so no
-  // other agent is asked to show a dialog for it.
+  // The agent gives no secret itself (AnswerSecretsRequest says why); it only tells
+  // NetworkManager whether to go on to the next agent.
   static int OnGetSecrets(sd_bus_message* message, void* userdata, sd_bus_error*) {
     auto* dial = static_cast<Dial*>(userdata);
+    sd_bus_message_sensitive(message);
     const char* sender = sd_bus_message_get_sender(message);
-    if (!sender || dial->owner_ != sender) {
-      return sd_bus_reply_method_errorf(message, kPermissionDeniedError, "Not NetworkManager.");
-    }
     const std::string uuid = RequestedUuid(message);
     const char* profilePath = nullptr;
     const char* setting = nullptr;
-    if (uuid.empty() || sd_bus_message_read(message, "os", &profilePath, &setting) < 0) {
-      return sd_bus_reply_method_errorf(message, kNoSecretsError, "Unreadable request.");
+    std::uint32_t flags = 0;
+    const bool readable =
+        !uuid.empty() && sd_bus_message_read(message, "os", &profilePath, &setting) >= 0 &&
+        sd_bus_message_skip(message, "as") >= 0 && sd_bus_message_read(message, "u", &flags) >= 0;
+    const auto& keys = dial->order_.profile.credentials;
+    const SecretsRequest request{
+        sender && dial->owner_ == sender,
+        readable && uuid == dial->DialledUuid(),
+        readable && dial->readingStoredSecrets_ && uuid == dial->order_.profile.uuid,
+        dial->copy_.has_value(),
+        keys && setting && keys->setting == setting,
+        flags,
+        dial->order_.profile.savedPassword};
+    const SecretsAnswer answer = AnswerSecretsRequest(request);
+    if (answer == SecretsAnswer::kPermissionDenied) {
+      return sd_bus_reply_method_errorf(message, kPermissionDeniedError, "Not NetworkManager.");
     }
-    if (uuid != dial->DialledUuid()) {
+    if (answer == SecretsAnswer::kNothingToAdd) return ReplyNothingToAdd(message, setting);
+    if (!request.forThisDial) {
       return sd_bus_reply_method_errorf(message, kNoSecretsError, "Not this dial's profile.");
     }
     dial->Report(DialStep::kAuthenticating);
-    const auto& keys = dial->order_.profile.credentials;
-    if (dial->secretsGiven_ || dial->order_.password->empty() || !keys ||
-        !keys->password.Present() || keys->setting != setting) {
-      dial->secretsRefused_ = true;
-      return sd_bus_reply_method_errorf(message, kUserCanceledError, "No secrets for this dial.");
+    if (answer == SecretsAnswer::kNoSecrets) {
+      return sd_bus_reply_method_errorf(message, kNoSecretsError, "Kept by another agent.");
     }
-    dial->secretsGiven_ = true;
-    return dial->ReplySecrets(message, *keys);
+    dial->secretsRefused_ = true;
+    return sd_bus_reply_method_errorf(message, kUserCanceledError, "No secrets for this dial.");
   }
 
-  int ReplySecrets(sd_bus_message* request, const CredentialKeys& keys) {
-    sd_bus_message* raw = nullptr;
-    if (sd_bus_message_new_method_return(request, &raw) < 0) return -ENOMEM;
-    UniqueMessage reply(raw);
-    const std::string setting(keys.setting);
-    const std::string key(keys.password.key);
-    const char* password = order_.password->c_str();
-    int appended;
-    if (keys.password.map.empty()) {
-      appended = sd_bus_message_append(raw, "a{sa{sv}}", 1, setting.c_str(), 1, key.c_str(), "s",
-                                       password);
-    } else {
-      appended = sd_bus_message_append(raw, "a{sa{sv}}", 1, setting.c_str(), 1,
-                                       std::string(keys.password.map).c_str(), "a{ss}", 1,
-                                       key.c_str(), password);
+  // NetworkManager takes an answer without any setting for "no secrets here" and asks
+  // the next agent: the setting asked for is named, with nothing in it (a VPN's
+  // secrets map, empty).
+  static int ReplyNothingToAdd(sd_bus_message* request, const char* setting) {
+    if (std::string_view(setting) == "vpn") {
+      return sd_bus_reply_method_return(request, "a{sa{sv}}", 1, setting, 1, "secrets", "a{ss}", 0);
     }
-    if (appended < 0) return appended;
-    return sd_bus_send(nullptr, raw, nullptr);
+    return sd_bus_reply_method_return(request, "a{sa{sv}}", 1, setting, 0);
   }
 
   static int OnNothingToDo(sd_bus_message* message, void*, sd_bus_error*) {
@@ -321,9 +429,13 @@ class Dial {
   UniqueSlot ownerSlot_;
   UniqueSlot agentSlot_;
   UniqueSlot pluginSlot_;
+  bool readingStoredSecrets_ = false;
+  int matchesPending_ = 0;
+  bool matchRefused_ = false;
+  // The owners of the plugin names of this dial's VPN type seen while it is on.
+  std::set<std::string, std::less<>> plugins_;
   std::optional<DialStep> reported_;
   std::optional<std::uint32_t> outcome_;
-  bool secretsGiven_ = false;
   bool secretsRefused_ = false;
   bool loginRefused_ = false;
 };

@@ -1,7 +1,7 @@
-// A dial: activating a profile (or a copy of it holding the dialled user name) and
-// following it to its end on a bus connection and a thread of its own, with a secret agent
-// that offers the dialled password to NetworkManager for this activation only. Nothing
-// of the password is stored or logged.
+// A dial: activating a profile (or a copy of it holding the dialled user name and
+// password) and following it to its end on a bus connection and a thread of its own, with
+// a secret agent that keeps NetworkManager from asking anyone else for this dial's
+// secrets. Nothing of the password is stored or logged.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace nmras {
 struct DialOrder {
   Profile profile;
   std::string userName;               // UTF-8; empty: the profile's
-  plat::Wiped<std::string> password;  // UTF-8
+  plat::Wiped<std::string> password;  // UTF-8; kSavedPasswordHandle: the saved one
   RasDialFunc notifier = nullptr;
   HRASCONN handle = nullptr;
 };

@@ -134,6 +134,15 @@ bool ProfileSettings::Has(std::string_view setting) const {
   return first != texts_.end() && first->first.first == setting;
 }
 
+void ProfileSettings::ForEach(
+    std::string_view setting,
+    const std::function<void(std::string_view, std::string_view)>& visit) const {
+  for (auto entry = texts_.lower_bound(std::pair<std::string, std::string>(setting, ""));
+       entry != texts_.end() && entry->first.first == setting; ++entry) {
+    visit(entry->first.second, entry->second);
+  }
+}
+
 std::string_view ProfileSettings::Text(std::string_view setting, std::string_view key) const {
   auto found = texts_.find(std::pair<std::string, std::string>(setting, key));
   return found == texts_.end() ? std::string_view() : std::string_view(found->second);
@@ -179,14 +188,69 @@ std::string UserNameOf(const ProfileSettings& profile, const CredentialKeys& key
   return std::string(userName);
 }
 
-bool SystemHoldsPassword(const ProfileSettings& profile, const CredentialKeys& keys) {
-  // NMSettingSecretFlags: agent-owned (1) and not saved (2) leave it to secret agents.
-  constexpr unsigned kNotWithSystem = 0x1 | 0x2;
-  if (!keys.password.Present()) return false;
-  const std::string_view text = profile.Text(keys.setting, PasswordFlagsKey(keys));
+namespace {
+
+// NMSettingSecretFlags.
+constexpr unsigned kAgentOwned = 0x1;
+constexpr unsigned kNotSaved = 0x2;
+constexpr unsigned kNotRequired = 0x4;
+// NMSecretAgentGetSecretsFlags: a request made again after the first answer was refused.
+constexpr std::uint32_t kRequestNew = 0x2;
+
+unsigned FlagsOf(std::string_view text) {
   unsigned flags = 0;
   std::from_chars(text.data(), text.data() + text.size(), flags);
-  return (flags & kNotWithSystem) == 0;
+  return flags;
+}
+
+}  // namespace
+
+SavedPassword SavedPasswordOf(const ProfileSettings& profile, const CredentialKeys& keys) {
+  if (!keys.password.Present()) return SavedPassword::kNone;
+  const unsigned flags = FlagsOf(profile.Text(keys.setting, PasswordFlagsKey(keys)));
+  if (flags & (kNotSaved | kNotRequired)) return SavedPassword::kNone;
+  return flags & kAgentOwned ? SavedPassword::kAgent : SavedPassword::kNetworkManager;
+}
+
+// Calls visit(key, flags) for each secret's flags of the credential setting: a VPN keeps
+// them in vpn.data, the other settings beside each secret.
+void ForEachSecretsFlags(const ProfileSettings& profile, const CredentialKeys& keys,
+                         const std::function<void(std::string_view, unsigned)>& visit) {
+  const std::string prefix = keys.password.map.empty() ? "" : "data.";
+  profile.ForEach(keys.setting, [&](std::string_view key, std::string_view text) {
+    constexpr std::string_view kFlagsSuffix = "-flags";
+    if (key.starts_with(prefix) && key.ends_with(kFlagsSuffix)) visit(key, FlagsOf(text));
+  });
+}
+
+bool CopyNeedsAgent(const ProfileSettings& profile, const CredentialKeys& keys,
+                    bool dialledPassword) {
+  const std::string passwordFlags = PasswordFlagsKey(keys);
+  bool needs = false;
+  ForEachSecretsFlags(profile, keys, [&](std::string_view key, unsigned flags) {
+    if (dialledPassword && key == passwordFlags) return;
+    if ((flags & (kAgentOwned | kNotSaved)) && !(flags & kNotRequired)) needs = true;
+  });
+  return needs;
+}
+
+bool StoresSecrets(const ProfileSettings& profile, const CredentialKeys& keys) {
+  bool stores = SavedPasswordOf(profile, keys) == SavedPassword::kNetworkManager;
+  ForEachSecretsFlags(profile, keys, [&](std::string_view, unsigned flags) {
+    if ((flags & (kAgentOwned | kNotSaved | kNotRequired)) == 0) stores = true;
+  });
+  return stores;
+}
+
+SecretsAnswer AnswerSecretsRequest(const SecretsRequest& request) {
+  if (!request.fromNetworkManager) return SecretsAnswer::kPermissionDenied;
+  if (request.readingStored) return SecretsAnswer::kNothingToAdd;
+  if (!request.forThisDial) return SecretsAnswer::kNoSecrets;
+  if (!request.forCopy && request.credentialSetting && request.saved == SavedPassword::kAgent &&
+      !(request.flags & kRequestNew)) {
+    return SecretsAnswer::kNoSecrets;
+  }
+  return SecretsAnswer::kUserCanceled;
 }
 
 std::string PasswordFlagsKey(const CredentialKeys& keys) {

@@ -133,15 +133,10 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasGetEntryDialParamsA(const char* /*lpszPhon
     std::string userName = plat::UnicodeToAnsi(plat::Utf8ToUtf16(profile->userName));
     if (userName.size() > RAS_MaxUserName) userName.clear();
     SetRecordField(lprasdialparams->szUserName, userName);
-    plat::Wiped<std::string> password;
-    if (auto stored = bus->StoredPassword(*profile)) {
-      const plat::Wiped<std::u16string> text(plat::Utf8ToUtf16(**stored));
-      if (!plat::TryUnicodeToAnsi(*text, *password) || password->size() > RAS_MaxPassword) {
-        password->clear();
-      }
-    }
-    SetRecordField(lprasdialparams->szPassword, *password);
-    *lpfPassword = password->empty() ? 0 : 1;
+    // A saved password is never read nor given out: its handle stands for it.
+    const bool saved = profile->savedPassword != SavedPassword::kNone;
+    SetRecordField(lprasdialparams->szPassword, saved ? kSavedPasswordHandle : "");
+    *lpfPassword = saved ? 1 : 0;
     return RAS_SUCCESS;
   });
 }

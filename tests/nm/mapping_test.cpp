@@ -255,31 +255,117 @@ TEST(DeviceTypeOf, IsTheProfileTypeCutToTheField) {
   EXPECT_EQ(DeviceTypeOf("802-11-olpc-mesh-x"), "802-11-olpc-mesh");
 }
 
-TEST(SystemHoldsPassword, OnlyWhenNoSecretAgentKeepsIt) {
+TEST(SavedPasswordOf, FollowsThePasswordsFlags) {
   const auto openvpn = [](const char* flags) {
     ProfileSettings profile =
         SettingsOf({{"vpn", "service-type", "org.freedesktop.NetworkManager.openvpn"}});
     if (flags) profile.Set("vpn", "data.password-flags", flags);
     return profile;
   };
+  using enum SavedPassword;
   const struct {
     ProfileSettings profile;
-    bool held;
+    SavedPassword saved;
   } cases[] = {
-      {openvpn(nullptr), true},  // left out: its default, none
-      {openvpn("0"), true},
-      {openvpn("4"), true},   // not required
-      {openvpn("1"), false},  // agent-owned
-      {openvpn("2"), false},  // not saved
-      {openvpn("3"), false},
-      {SettingsOf({{"pppoe", "username", "a"}, {"pppoe", "password-flags", "2"}}), false},
-      {SettingsOf({{"pppoe", "username", "a"}}), true},
-      {SettingsOf({{"vpn", "service-type", "org.freedesktop.NetworkManager.openconnect"}}), false},
+      {openvpn(nullptr), kNetworkManager},  // left out: its default, none
+      {openvpn("0"), kNetworkManager},
+      {openvpn("1"), kAgent},  // agent-owned: a desktop's keyring
+      {openvpn("2"), kNone},   // not saved
+      {openvpn("3"), kNone},
+      {openvpn("4"), kNone},  // not required
+      {openvpn("5"), kNone},
+      {SettingsOf({{"pppoe", "username", "a"}, {"pppoe", "password-flags", "2"}}), kNone},
+      {SettingsOf({{"pppoe", "username", "a"}, {"pppoe", "password-flags", "1"}}), kAgent},
+      {SettingsOf({{"pppoe", "username", "a"}}), kNetworkManager},
+      {SettingsOf({{"vpn", "service-type", "org.freedesktop.NetworkManager.openconnect"}}), kNone},
   };
   for (const auto& c : cases) {
     auto keys = CredentialKeysOf(c.profile);
     ASSERT_TRUE(keys);
-    EXPECT_EQ(SystemHoldsPassword(c.profile, *keys), c.held) << &c - cases;
+    EXPECT_EQ(SavedPasswordOf(c.profile, *keys), c.saved) << &c - cases;
+  }
+}
+
+// Which secrets a copy of the profile would leave to an agent, and whether NetworkManager
+// keeps any itself (only then is it asked for them).
+TEST(SecretsFlags, TellWhatACopyNeedsAndWhatNetworkManagerKeeps) {
+  const auto openvpn = [](std::initializer_list<std::pair<const char*, const char*>> flags) {
+    ProfileSettings profile =
+        SettingsOf({{"vpn", "service-type", "org.freedesktop.NetworkManager.openvpn"}});
+    for (const auto& [key, value] : flags) profile.Set("vpn", key, value);
+    return profile;
+  };
+  const struct {
+    ProfileSettings profile;
+    bool withPassword;
+    bool withoutPassword;
+    bool stores;
+  } cases[] = {
+      {openvpn({}), false, false, true},
+      {openvpn({{"data.password-flags", "0"}}), false, false, true},
+      {openvpn({{"data.password-flags", "1"}}), false, true, false},
+      {openvpn({{"data.password-flags", "2"}}), false, true, false},
+      {openvpn({{"data.password-flags", "4"}}), false, false, false},
+      {openvpn({{"data.password-flags", "6"}}), false, false, false},
+      // A client key's passphrase: stored, in a keyring, not saved.
+      {openvpn({{"data.password-flags", "2"}, {"data.cert-pass-flags", "0"}}), false, true, true},
+      {openvpn({{"data.password-flags", "0"}, {"data.cert-pass-flags", "1"}}), true, true, true},
+      {openvpn({{"data.password-flags", "1"}, {"data.cert-pass-flags", "2"}}), true, true, false},
+      // Only flags of secrets count, never another value of vpn.data.
+      {openvpn({{"data.password-flags", "2"}, {"data.remote", "0"}}), false, true, false},
+      {SettingsOf({{"pppoe", "username", "a"}, {"pppoe", "password-flags", "2"}}), false, true,
+       false},
+      {SettingsOf({{"pppoe", "username", "a"}, {"pppoe", "password-flags", "0"}}), false, false,
+       true},
+  };
+  for (const auto& c : cases) {
+    auto keys = CredentialKeysOf(c.profile);
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(CopyNeedsAgent(c.profile, *keys, true), c.withPassword) << &c - cases;
+    EXPECT_EQ(CopyNeedsAgent(c.profile, *keys, false), c.withoutPassword) << &c - cases;
+    EXPECT_EQ(StoresSecrets(c.profile, *keys), c.stores) << &c - cases;
+  }
+}
+
+// The dial's agent gives no secret itself: it passes on to the desktop's agent only a
+// first request for a keyring-held password of the profile itself, and cancels anything
+// else asked for this dial, which would otherwise become a dialog on the desktop.
+TEST(AnswerSecretsRequest, PassesOnOnlyAKeyringsFirstAnswerForTheProfileItself) {
+  using enum SavedPassword;
+  using enum SecretsAnswer;
+  constexpr std::uint32_t kInteractive = 0x1;
+  constexpr std::uint32_t kRequestNew = 0x2;
+  const struct {
+    SecretsRequest request;
+    SecretsAnswer answer;
+  } cases[] = {
+      // Someone other than NetworkManager, whatever it asks.
+      {{false, true, false, false, true, 0, kAgent}, kPermissionDenied},
+      {{false, false, true, true, true, 0, kNetworkManager}, kPermissionDenied},
+      // Another profile: the user's other agents answer it.
+      {{true, false, false, false, true, kInteractive, kNone}, kNoSecrets},
+      {{true, false, false, true, true, kRequestNew, kAgent}, kNoSecrets},
+      // The profile itself, its password in the desktop's keyring: the desktop answers.
+      {{true, true, false, false, true, 0, kAgent}, kNoSecrets},
+      {{true, true, false, false, true, kInteractive, kAgent}, kNoSecrets},
+      // ... but not again once the login was refused, nor another setting of it.
+      {{true, true, false, false, true, kInteractive | kRequestNew, kAgent}, kUserCanceled},
+      {{true, true, false, false, false, 0, kAgent}, kUserCanceled},
+      // A password NetworkManager should hold but lacks, or one nobody saved.
+      {{true, true, false, false, true, 0, kNetworkManager}, kUserCanceled},
+      {{true, true, false, false, true, kInteractive, kNone}, kUserCanceled},
+      // The copy holds all it may have: nobody is asked for more.
+      {{true, true, false, true, true, 0, kAgent}, kUserCanceled},
+      {{true, true, false, true, true, 0, kNetworkManager}, kUserCanceled},
+      {{true, true, false, true, false, kInteractive, kNone}, kUserCanceled},
+      // The profile's stored secrets read for a copy: nothing added, nobody else asked,
+      // wherever its password lives.
+      {{true, false, true, true, true, 0x40000004, kAgent}, kNothingToAdd},
+      {{true, false, true, true, true, 0x40000004, kNone}, kNothingToAdd},
+      {{false, false, true, true, true, 0x40000004, kNetworkManager}, kPermissionDenied},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AnswerSecretsRequest(c.request), c.answer) << &c - cases;
   }
 }
 
@@ -353,61 +439,121 @@ std::string Dump(sd_bus_message* message) {
   return dump;
 }
 
-// A dial's copy of a profile keeps every value of the profile, whatever its type, but the
-// uuid, the user name and the password's flags; those NetworkManager left out (at their
-// defaults) are added.
-TEST_F(SettingsMap, ACopyKeepsEveryValueButTheDialsOwn) {
+// A dial's copy of a profile keeps every value of the profile, whatever its type, and
+// every secret NetworkManager keeps for it, but the uuid, the owner, the dialled user
+// name (an empty one is never written) and the dialled password, which NetworkManager
+// then keeps itself (flags 0); values the profile left out (at their defaults) are added.
+TEST_F(SettingsMap, ACopyKeepsEveryValueAndSecretButTheDialsOwn) {
+  using Append = std::function<int(sd_bus_message*)>;
+  const CredentialKeys openvpnKeys{"vpn", {"data", "username"}, {"secrets", "password"}};
+  const CredentialKeys pppoeKeys{"pppoe", {"", "username"}, {"", "password"}};
+  const auto openvpn = [](const char* uuid, const char* permission, const char* user,
+                          const char* flags) {
+    return [=](sd_bus_message* m) {
+      return sd_bus_message_append(
+          m, "a{sa{sv}}", 3,                                                        //
+          "connection", 4, "id", "s", "Office VPN", "uuid", "s", uuid,              //
+          "autoconnect", "b", 0, "permissions", "as", 1, permission,                //
+          "vpn", 2, "service-type", "s", "org.freedesktop.NetworkManager.openvpn",  //
+          "data", "a{ss}", 4, "username", user, "remote", "127.0.0.1",              //
+          "password-flags", flags, "cert-pass-flags", "0",                          //
+          "ipv4", 2, "method", "s", "manual", "addresses", "aau", 1, 2, 16777226u, 24u);
+    };
+  };
+  // The profile's settings with a secrets map after its data.
+  const auto openvpnWithSecrets = [](const char* uuid, const char* permission, const char* user,
+                                     const char* flags, const char* first, const char* firstText,
+                                     const char* second, const char* secondText) {
+    return [=](sd_bus_message* m) {
+      return sd_bus_message_append(
+          m, "a{sa{sv}}", 3,                                                        //
+          "connection", 4, "id", "s", "Office VPN", "uuid", "s", uuid,              //
+          "autoconnect", "b", 0, "permissions", "as", 1, permission,                //
+          "vpn", 3, "service-type", "s", "org.freedesktop.NetworkManager.openvpn",  //
+          "data", "a{ss}", 4, "username", user, "remote", "127.0.0.1",              //
+          "password-flags", flags, "cert-pass-flags", "0",                          //
+          "secrets", "a{ss}", 2, first, firstText, second, secondText,              //
+          "ipv4", 2, "method", "s", "manual", "addresses", "aau", 1, 2, 16777226u, 24u);
+    };
+  };
   const struct {
     const char* name;
     Profile profile;
-    std::function<int(sd_bus_message*, const char* uuid, const char* user, const char* flags)>
-        append;
+    ActivationCopy copy;
+    Append settings;
+    Append secrets;  // GetSecrets' answer; none when empty
+    Append expected;
   } cases[] = {
-      {"openvpn",
-       {"/p/1", "Office VPN", "u-1",
-        CredentialKeys{"vpn", {"data", "username"}, {"secrets", "password"}}, "bob"},
-       [](sd_bus_message* m, const char* uuid, const char* user, const char* flags) {
-         return sd_bus_message_append(
-             m, "a{sa{sv}}", 3,                                                        //
-             "connection", 4, "id", "s", "Office VPN", "uuid", "s", uuid,              //
-             "autoconnect", "b", 0, "permissions", "as", 1, "user:bob",                //
-             "vpn", 2, "service-type", "s", "org.freedesktop.NetworkManager.openvpn",  //
-             "data", "a{ss}", 3, "username", user, "remote", "127.0.0.1",              //
-             "password-flags", flags,                                                  //
-             "ipv4", 2, "method", "s", "manual", "addresses", "aau", 1, 2, 16777226u, 24u);
-       }},
-      {"pppoe without a user name or flags",
-       {"/p/2", "DSL", "u-1", CredentialKeys{"pppoe", {"", "username"}, {"", "password"}}, ""},
-       [](sd_bus_message* m, const char* uuid, const char* user, const char* flags) {
-         if (!user) {
-           return sd_bus_message_append(m, "a{sa{sv}}", 2,                                     //
-                                        "connection", 2, "id", "s", "DSL", "uuid", "s", uuid,  //
-                                        "pppoe", 1, "service", "s", "isp");
-         }
-         return sd_bus_message_append(m, "a{sa{sv}}", 2,                                     //
-                                      "connection", 2, "id", "s", "DSL", "uuid", "s", uuid,  //
-                                      "pppoe", 3, "service", "s", "isp", "username", "s", user,
-                                      "password-flags", "u", std::stoul(flags));
+      {"another user and password beside a stored passphrase",
+       {"/p/1", "Office VPN", "u-1", openvpnKeys, "bob"},
+       {"u-2", "alice", plat::Wiped<std::string>(std::string("al1ce")), ""},
+       openvpn("u-1", "user:bob", "bob", "2"),
+       [](sd_bus_message* m) {
+         return sd_bus_message_append(m, "a{sa{sv}}", 1, "vpn", 1, "secrets", "a{ss}", 1,
+                                      "cert-pass", "k3y");
+       },
+       openvpnWithSecrets("u-2", "user:bob", "alice", "0", "cert-pass", "k3y", "password",
+                          "al1ce")},
+      {"another user with the stored password, made by a user",
+       {"/p/1", "Office VPN", "u-1", openvpnKeys, "bob"},
+       {"u-2", "alice", {}, "dora"},
+       openvpn("u-1", "user:bob", "bob", "0"),
+       [](sd_bus_message* m) {
+         return sd_bus_message_append(m, "a{sa{sv}}", 1, "vpn", 1, "secrets", "a{ss}", 2,
+                                      "password", "b0b", "cert-pass", "k3y");
+       },
+       openvpnWithSecrets("u-2", "user:dora", "alice", "0", "password", "b0b", "cert-pass", "k3y")},
+      {"a stored password replaced by the dialled one",
+       {"/p/1", "Office VPN", "u-1", openvpnKeys, "bob"},
+       {"u-2", "", plat::Wiped<std::string>(std::string("n3w")), ""},
+       openvpn("u-1", "user:bob", "bob", "0"),
+       [](sd_bus_message* m) {
+         return sd_bus_message_append(m, "a{sa{sv}}", 1, "vpn", 1, "secrets", "a{ss}", 2,
+                                      "password", "0ld", "cert-pass", "k3y");
+       },
+       openvpnWithSecrets("u-2", "user:bob", "bob", "0", "cert-pass", "k3y", "password", "n3w")},
+      {"pppoe without a user name or flags: no empty user name written",
+       {"/p/2", "DSL", "u-1", pppoeKeys, ""},
+       {"u-2", "", plat::Wiped<std::string>(std::string("pw")), "carol"},
+       [](sd_bus_message* m) {
+         return sd_bus_message_append(m, "a{sa{sv}}", 2,                                      //
+                                      "connection", 2, "id", "s", "DSL", "uuid", "s", "u-1",  //
+                                      "pppoe", 1, "service", "s", "isp");
+       },
+       {},
+       [](sd_bus_message* m) {
+         return sd_bus_message_append(m, "a{sa{sv}}", 2,                                      //
+                                      "connection", 3, "id", "s", "DSL", "uuid", "s", "u-2",  //
+                                      "permissions", "as", 1, "user:carol",                   //
+                                      "pppoe", 3, "service", "s", "isp", "password", "s", "pw",
+                                      "password-flags", "u", 0u);
        }},
   };
   for (const auto& c : cases) {
     sd_bus_message* profile = nullptr;
+    sd_bus_message* secrets = nullptr;
     sd_bus_message* expected = nullptr;
     sd_bus_message* copy = nullptr;
-    ASSERT_GE(sd_bus_message_new_method_call(bus_, &profile, "a.b", "/a", "a.b", "M"), 0);
-    ASSERT_GE(sd_bus_message_new_method_call(bus_, &expected, "a.b", "/a", "a.b", "M"), 0);
-    ASSERT_GE(sd_bus_message_new_method_call(bus_, &copy, "a.b", "/a", "a.b", "M"), 0);
-    const bool defaultsLeftOut = c.profile.userName.empty();
-    ASSERT_GE(c.append(profile, "u-1", defaultsLeftOut ? nullptr : "bob", "0"), 0);
-    ASSERT_GE(c.append(expected, "u-2", "alice", "2"), 0);
-    ASSERT_GE(sd_bus_message_seal(profile, 1, 0), 0);
-    ASSERT_GE(sd_bus_message_rewind(profile, true), 0);
-    ASSERT_GE(AppendProfileCopy(copy, profile, c.profile, ActivationCopy{"u-2", "alice"}), 0)
+    for (sd_bus_message** message : {&profile, &secrets, &expected, &copy}) {
+      ASSERT_GE(sd_bus_message_new_method_call(bus_, message, "a.b", "/a", "a.b", "M"), 0);
+    }
+    ASSERT_GE(c.settings(profile), 0) << c.name;
+    if (c.secrets) {
+      ASSERT_GE(c.secrets(secrets), 0) << c.name;
+    }
+    ASSERT_GE(c.expected(expected), 0) << c.name;
+    for (sd_bus_message* read : {profile, secrets}) {
+      ASSERT_GE(sd_bus_message_seal(read, 1, 0), 0);
+      ASSERT_GE(sd_bus_message_rewind(read, true), 0);
+    }
+    ASSERT_GE(AppendProfileCopy(copy, profile, c.secrets ? secrets : nullptr, c.profile, c.copy), 0)
         << c.name;
     ASSERT_GE(sd_bus_message_seal(copy, 2, 0), 0);
     ASSERT_GE(sd_bus_message_seal(expected, 3, 0), 0);
     EXPECT_EQ(Dump(copy), Dump(expected)) << c.name;
-    for (sd_bus_message* message : {profile, expected, copy}) sd_bus_message_unref(message);
+    for (sd_bus_message* message : {profile, secrets, expected, copy}) {
+      sd_bus_message_unref(message);
+    }
   }
 }
 

@@ -19,7 +19,8 @@ import unittest
 import dbus
 import dbusmock
 
-from nmtest import COMMAND_TIMEOUT, ProgramFolder, line, nm_library, standin_answer
+from nmtest import (COMMAND_TIMEOUT, SAVED_PASSWORD_HANDLE, ProgramFolder, line, nm_library,
+                    standin_answer)
 
 BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
 
@@ -44,7 +45,7 @@ MANAGER_PATH = '/org/freedesktop/NetworkManager'
 SETTINGS_PATH = '/org/freedesktop/NetworkManager/Settings'
 
 # RASCONNSTATE values and codes the probe prints.
-OPEN_PORT, CONNECT_DEVICE, AUTHENTICATE = 0, 2, 5
+OPEN_PORT, CONNECT_DEVICE = 0, 2
 CONNECTED, DISCONNECTED = 0x2000, 0x2001
 
 
@@ -138,12 +139,12 @@ class MockNetworkManager(dbusmock.DBusTestCase):
                 for path in self.settings.ListConnections(
                     dbus_interface='org.freedesktop.NetworkManager.Settings')]
 
-    def test_a_password_asked_for_is_the_dialled_one(self):
+    def test_the_dialled_password_is_the_copys_own(self):
+        # The copy holds the dialled password as one NetworkManager keeps: nobody is asked.
         self.add(vpn_profile('Office VPN', 'bob'), 'secrets bob:pa55 word')
         self.assertEqual(self.dial('Office VPN', 'bob', 'pa55 word'),
-                         ('RasDialA 0', [(OPEN_PORT, 0), (CONNECT_DEVICE, 0), (AUTHENTICATE, 0),
-                                         (CONNECTED, 0)]))
-        self.assertEqual(self.agent_answers(), ['secrets vpn'])
+                         ('RasDialA 0', [(OPEN_PORT, 0), (CONNECT_DEVICE, 0), (CONNECTED, 0)]))
+        self.assertEqual(self.agent_answers(), [])
         self.assertEqual(self.probe('connections'), [f'Office VPN|vpn|eth0|0 {CONNECTED}'])
         # The copy that is up is no second entry.
         self.assertEqual(len(self.profile_settings()), 2)
@@ -151,6 +152,16 @@ class MockNetworkManager(dbusmock.DBusTestCase):
         self.assertEqual(self.probe('hangup'), ['RasHangUpA 0'])
         self.assertEqual(self.probe('connections'), [])
         self.assertEqual(len(self.profile_settings()), 1)
+
+    def test_the_handle_dials_the_profile_itself_with_its_saved_password(self):
+        self.add(vpn_profile('Office VPN', 'bob', 'bobs word'), 'secrets bob:bobs word')
+        for user in ('bob', ''):
+            with self.subTest(user=user):
+                self.assertEqual(self.dial('Office VPN', user, SAVED_PASSWORD_HANDLE)[1][-1],
+                                 (CONNECTED, 0))
+                self.assertEqual(len(self.profile_settings()), 1)
+                self.assertEqual(self.probe('hangup'), ['RasHangUpA 0'])
+        self.assertEqual(self.agent_answers(), [])
 
     def test_the_dialled_user_is_used_and_the_profile_left_as_it_was(self):
         self.add(vpn_profile('Office VPN', 'bob', 'bobs word'), 'secrets alice:al1ce')
@@ -163,7 +174,8 @@ class MockNetworkManager(dbusmock.DBusTestCase):
         self.assertEqual(copy['connection']['id'], 'Office VPN')
         self.assertNotEqual(copy['connection']['uuid'], stored['connection']['uuid'])
         self.assertEqual((copy['vpn']['data']['username'], copy['vpn']['data']['password-flags'],
-                          copy['vpn']['data']['remote']), ('alice', '2', '127.0.0.1'))
+                          copy['vpn']['data']['remote']), ('alice', '0', '127.0.0.1'))
+        self.assertEqual(self.agent_answers(), [])
         self.assertIsNone(self.program.run('/HANGUP'))
         self.assertEqual([settings['vpn']['data']['username']
                           for settings in self.profile_settings()], ['bob'])
@@ -171,11 +183,14 @@ class MockNetworkManager(dbusmock.DBusTestCase):
     def test_refused_or_missing_secrets_end_the_dial_with_691(self):
         self.add(vpn_profile('Office VPN', 'bob'), 'secrets bob:pa55 word')
         for user, password, answers in (
-                ('bob', 'wrong', ['secrets vpn', USER_CANCELED]),
+                # Refused, the copy's password is asked for again: cancelled.
+                ('bob', 'wrong', [USER_CANCELED]),
                 # Nothing to give: cancelled, so that no desktop agent is asked to prompt.
                 ('bob', '', [USER_CANCELED]),
                 ('', '', [USER_CANCELED]),
-                ('mallory', 'pa55 word', ['secrets vpn', USER_CANCELED])):
+                # Not saved, the handle is a password as any other.
+                ('bob', SAVED_PASSWORD_HANDLE, [USER_CANCELED]),
+                ('mallory', 'pa55 word', [USER_CANCELED])):
             with self.subTest(user=user, password=password):
                 before = len(self.agent_answers())
                 code, states = self.dial('Office VPN', user, password)
@@ -194,14 +209,14 @@ class MockNetworkManager(dbusmock.DBusTestCase):
         self.add(vpn_profile('Home VPN', 'carol'))
         self.add(vpn_profile('Office VPN', 'bob'), 'other bob:pa55 word')
         self.assertEqual(self.dial('Office VPN', 'bob', 'pa55 word')[1][-1], (CONNECTED, 0))
-        self.assertEqual(self.agent_answers(), [NO_SECRETS, 'secrets vpn'])
+        self.assertEqual(self.agent_answers(), [NO_SECRETS])
         self.probe('hangup')
         # Only other profiles asked for: nothing is given, and the dial ends for want of
         # secrets.
         self.manager.SetDialBehaviour('Office VPN', 'others-only',
                                       dbus_interface=dbusmock.MOCK_IFACE)
         self.assertEqual(self.dial('Office VPN', 'bob', 'pa55 word')[1][-1], (DISCONNECTED, 691))
-        self.assertEqual(self.agent_answers()[2:], [NO_SECRETS])
+        self.assertEqual(self.agent_answers()[1:], [NO_SECRETS])
 
     def test_only_networkmanager_may_ask_the_dials_agent(self):
         self.add(vpn_profile('Office VPN', 'bob'), 'hang')
@@ -349,13 +364,18 @@ class MockNetworkManager(dbusmock.DBusTestCase):
                                  line('Result', dialled) + line('IsConnected', dialled))
                 self.assertEqual(self.probe('connections', env=env), connected)
 
-    def test_stored_credentials_networkmanager_does_not_give(self):
+    def test_a_saved_password_is_given_as_its_handle(self):
         self.add(vpn_profile('Asked VPN', 'bob'))
         self.add(vpn_profile('Stored VPN', 'carol', 'car0l'))
-        self.add(typed_profile('Mobile', 'gsm', gsm={'username': 'web'}))
-        for name, phone_book in (('Asked VPN', '[Asked VPN]\nUserName=bob\n'),
-                                 ('Stored VPN', '[Stored VPN]\nUserName=carol\nPassword=car0l\n'),
-                                 ('Mobile', '[Mobile]\nUserName=web\n')):
+        self.add(typed_profile('Mobile', 'gsm', gsm={'username': 'web',
+                                                     'password-flags': dbus.UInt32(2)}))
+        self.add(typed_profile('DSL', 'pppoe', pppoe={'username': 'dsl'}))
+        for name, phone_book in (
+                ('Asked VPN', '[Asked VPN]\nUserName=bob\n'),
+                ('Stored VPN', f'[Stored VPN]\nUserName=carol\nPassword={SAVED_PASSWORD_HANDLE}\n'),
+                ('Mobile', '[Mobile]\nUserName=web\n'),
+                # No flags: NetworkManager keeps it.
+                ('DSL', f'[DSL]\nUserName=dsl\nPassword={SAVED_PASSWORD_HANDLE}\n')):
             with self.subTest(name=name):
                 self.assertEqual(self.program.run('/GETUSERPASS', '/NAME', name),
                                  standin_answer(BUILD, self.work, phone_book,

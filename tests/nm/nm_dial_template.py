@@ -6,10 +6,11 @@ out the behaviour set for the profile with SetDialBehaviour, as NetworkManager w
 
   connect            comes up
   secrets USER:PASSWORD
-                     asks the agent for the VPN password (vpn.secrets "password"); comes up
-                     when the activated profile's user name is USER and the password
-                     PASSWORD, else asks again as for a refused one; an agent's refusal
-                     ends the activation with the no-secrets reason
+                     takes the VPN password (vpn.secrets "password") the activated profile
+                     keeps (its flags 0), else asks the agent for it; comes up when the
+                     profile's user name is USER and the password PASSWORD, else asks the
+                     agent again as for a refused one; an agent's refusal ends the
+                     activation with the no-secrets reason
   other USER:PASSWORD
                      first asks the agent for another profile's secrets, then as secrets
   others-only        asks the agent only for another profile's secrets, which it must not
@@ -163,6 +164,14 @@ def vpn_password(secrets):
     return str(secrets.get('vpn', {}).get('secrets', {}).get('password', ''))
 
 
+def kept_password(profile_path):
+    """The VPN password NetworkManager keeps for a profile itself (flags 0), if any."""
+    settings = dbusmock.get_object(profile_path).settings
+    if str(settings['vpn']['data'].get('password-flags', '0')) != '0':
+        return ''
+    return vpn_password(settings)
+
+
 def another_profile(profile_path):
     for path in dbusmock.get_object(SETTINGS_OBJ).ListConnections():
         if path != profile_path:
@@ -199,7 +208,10 @@ def act_out(behaviour, profile_path, device, active_path):
             deactivate(device, active_path, REASON_NO_SECRETS)
 
         def ask_for_own(_answer=None):
-            ask_agent(profile_path, ALLOW_INTERACTION, on_reply, on_refusal)
+            if kept_password(profile_path):
+                on_reply(dbusmock.get_object(profile_path).settings)
+            else:
+                ask_agent(profile_path, ALLOW_INTERACTION, on_reply, on_refusal)
 
         if kind == 'other':
             ask_agent(another_profile(profile_path), ALLOW_INTERACTION, ask_for_own, ask_for_own)

@@ -2,8 +2,9 @@
 network, mount and process namespaces of its own (run_real_nm.sh, bench/nm_bench.sh):
 a private system bus at the standard path, Debian's NetworkManager with its OpenVPN
 plugin and the keyfile plugin over a temporary folder, a wired LAN that stays up, a
-real OpenVPN server on 127.0.0.1 that checks user names and passwords, and an 802.1X
-authenticator (hostapd) on a veth pair.
+real OpenVPN server on 127.0.0.1 that checks user names and passwords, a second one that
+also requires a client certificate (whose key is encrypted with a passphrase), and an
+802.1X authenticator (hostapd) on a veth pair.
 
 As a program: nm_world.py WORK_DIR [--extra-profiles N] -- COMMAND...: brings the world
 up, runs COMMAND in it (with NM_WORLD_DIR naming the work folder) and takes it down."""
@@ -26,7 +27,11 @@ LAN_ADDRESS, LAN_GATEWAY = '192.168.77.2/24', '192.168.77.1'
 
 # The OpenVPN server and who it lets in. Passwords are kept in the work folder only.
 VPN_SERVER_LINK, VPN_PORT = 'rzvpnsrv', 1194
-VPN_USERS = {'bob': 'b0b pa55', 'alice': 'Alice: s3cret', 'carol': 'c4rol pa55'}
+# The server that requires client certificates, and a port nobody listens on.
+CERT_SERVER_LINK, CERT_VPN_PORT, CLOSED_VPN_PORT = 'rzvpnsrv2', 1195, 1196
+CLIENT_KEY_PASSPHRASE = 'k3y phr4se'
+VPN_USERS = {'bob': 'b0b pa55', 'alice': 'Alice: s3cret', 'carol': 'c4rol pa55',
+             'Jürgen': 'j0rgen pa55'}
 # The server takes this long to check these users: a dial that stays in progress a while.
 SLOW_USERS, SLOW_CHECK_SECONDS = ('carol',), 3
 STORED_VPN, ASKED_VPN, CYRILLIC_VPN = 'Office VPN', 'Ask VPN', 'Офис VPN'
@@ -66,7 +71,7 @@ rc-manager=unmanaged
 hostname-mode=none
 [keyfile]
 path={profiles}
-unmanaged-devices=interface-name:{authenticator};interface-name:{server}
+unmanaged-devices=interface-name:{authenticator};interface-name:{server}*
 [logging]
 level=DEBUG
 '''
@@ -127,8 +132,8 @@ def active_ids():
     return sorted(name for name, _, _ in profiles('--active'))
 
 
-def vpn_data(user, ca, password_flags):
-    return (f'remote=127.0.0.1, port={VPN_PORT}, proto-tcp=no, dev-type=tun, '
+def vpn_data(user, ca, password_flags, port=VPN_PORT):
+    return (f'remote=127.0.0.1, port={port}, proto-tcp=no, dev-type=tun, '
             f'connection-type=password, username={user}, ca={ca}, '
             f'password-flags={password_flags}')
 
@@ -143,6 +148,8 @@ class World:
         self.vpn_log = os.path.join(work, 'openvpn_server.log')
         self.logins = os.path.join(work, 'vpn', 'vpn_logins')
         self.ca = os.path.join(work, 'vpn', 'ca.crt')
+        self.client_cert = os.path.join(work, 'vpn', 'client.crt')
+        self.client_key = os.path.join(work, 'vpn', 'client.key')
         self.profile_folder = os.path.join(work, 'profiles')
 
     def path(self, *names):
@@ -227,18 +234,28 @@ class World:
         self.write('vpn/vpn_users', ''.join(f'{user}\t{password}\n'
                                             for user, password in VPN_USERS.items()), 0o600)
         self.write('vpn/verify', VERIFY_SCRIPT, 0o755)
-        self.write('vpn/server.conf', f'''dev {VPN_SERVER_LINK}
+        # The client's key is encrypted with a passphrase, as a certificate VPN's often is.
+        openssl('req', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1',
+                '-passout', 'pass:' + CLIENT_KEY_PASSPHRASE, '-keyout', 'client.key',
+                '-out', 'client.csr', '-subj', '/CN=raviriz test client')
+        openssl('x509', '-req', '-in', 'client.csr', '-CA', 'ca.crt', '-CAkey', 'ca.key',
+                '-CAcreateserial', '-out', 'client.crt', '-days', '2')
+        logs = (self.vpn_log, self.path('openvpn_cert_server.log'))
+        for link, port, network, client_cert, log in (
+                (VPN_SERVER_LINK, VPN_PORT, '10.77.0.0', 'none', logs[0]),
+                (CERT_SERVER_LINK, CERT_VPN_PORT, '10.78.0.0', 'require', logs[1])):
+            self.write(f'vpn/{link}.conf', f'''dev {link}
 dev-type tun
 proto udp
 local 127.0.0.1
-port {VPN_PORT}
+port {port}
 topology subnet
-server 10.77.0.0 255.255.255.0
+server {network} 255.255.255.0
 ca {vpn}/ca.crt
 cert {vpn}/server.crt
 key {vpn}/server.key
 dh none
-verify-client-cert none
+verify-client-cert {client_cert}
 username-as-common-name
 script-security 2
 auth-user-pass-verify {vpn}/verify via-file
@@ -246,15 +263,16 @@ tmp-dir {vpn}
 duplicate-cn
 verb 3
 ''')
-        with open(self.vpn_log, 'wb') as log:
-            self.spawn(['openvpn', '--config', self.path('vpn', 'server.conf')], cwd=vpn,
-                       stdout=log, stderr=subprocess.STDOUT)
-        wait_until(lambda: 'Initialization Sequence Completed' in self.server_log(),
-                   'the OpenVPN server')
+            with open(log, 'wb') as written:
+                self.spawn(['openvpn', '--config', self.path('vpn', f'{link}.conf')], cwd=vpn,
+                           stdout=written, stderr=subprocess.STDOUT)
+        for log in logs:
+            wait_until(lambda: 'Initialization Sequence Completed' in self.server_log(log),
+                       'the OpenVPN servers')
 
-    def server_log(self):
-        with open(self.vpn_log, encoding='utf-8', errors='replace') as log:
-            return log.read()
+    def server_log(self, log=None):
+        with open(log or self.vpn_log, encoding='utf-8', errors='replace') as written:
+            return written.read()
 
     def start_network_manager(self):
         self.write('NetworkManager.conf', NM_CONFIG.format(
@@ -299,6 +317,24 @@ verb 3
         nmcli('connection', 'add', 'type', 'vpn', 'con-name', name, 'vpn-type', 'openvpn',
               'connection.autoconnect', 'no', 'ipv6.method', 'disabled',
               'vpn.data', vpn_data(user, self.ca, password_flags), *secrets)
+
+    def add_cert_vpn(self, name, user):
+        """A VPN whose server also requires the client's certificate: the key's passphrase
+        is stored by NetworkManager, the password asked for."""
+        nmcli('connection', 'add', 'type', 'vpn', 'con-name', name, 'vpn-type', 'openvpn',
+              'connection.autoconnect', 'no', 'ipv6.method', 'disabled',
+              'vpn.data', f'remote=127.0.0.1, port={CERT_VPN_PORT}, proto-tcp=no, '
+              f'dev-type=tun, connection-type=password-tls, username={user}, ca={self.ca}, '
+              f'cert={self.client_cert}, key={self.client_key}, cert-pass-flags=0, '
+              'password-flags=2',
+              'vpn.secrets', f'cert-pass={CLIENT_KEY_PASSPHRASE}')
+
+    def add_unreachable_vpn(self, name, timeout):
+        """A VPN whose server is not there: NetworkManager gives up after the timeout."""
+        nmcli('connection', 'add', 'type', 'vpn', 'con-name', name, 'vpn-type', 'openvpn',
+              'connection.autoconnect', 'no', 'ipv6.method', 'disabled', 'vpn.timeout',
+              str(timeout), 'vpn.data', vpn_data(VPN_USER, self.ca, 0, CLOSED_VPN_PORT),
+              'vpn.secrets', f'password={VPN_USERS[VPN_USER]}')
 
     def add_vpn_profiles(self):
         self.add_vpn(STORED_VPN, VPN_USER, 0, VPN_USERS[VPN_USER])

@@ -11,6 +11,9 @@
 //                                         as dial; once connected, the status of the
 //                                         handle RasDialA gave, "RasGetConnectStatusA
 //                                         <code> <state>", then "RasHangUpA <code>" of it
+//   nmras_probe dial-unload NAME USER PASSWORD
+//                                         as dial, but once the dial is activating the
+//                                         probe exits, unloading the library mid-way
 //   nmras_probe entries                   "ready" once SIGUSR1 is caught, then
 //                                         "RasEnumEntriesA <code>", the names, and
 //                                         "signals <n>": how many SIGUSR1 (caught, the
@@ -43,15 +46,15 @@ constexpr auto kDialTimeout = std::chrono::seconds(20);
 std::mutex dialMutex;
 std::condition_variable dialEnded;
 bool ended = false;
+bool activating = false;
 
 void RZ_STDCALL Notify(std::uint32_t, RASCONNSTATE state, std::uint32_t error) {
   std::lock_guard lock(dialMutex);
   std::printf("%u %u\n", static_cast<unsigned>(state), static_cast<unsigned>(error));
   std::fflush(stdout);
-  if (state == RASCS_Connected || state == RASCS_Disconnected || error != 0) {
-    ended = true;
-    dialEnded.notify_all();
-  }
+  if (state == RASCS_ConnectDevice) activating = true;
+  if (state == RASCS_Connected || state == RASCS_Disconnected || error != 0) ended = true;
+  dialEnded.notify_all();
 }
 
 template <std::size_t FieldSize>
@@ -62,8 +65,9 @@ void Fill(char (&field)[FieldSize], const char* text) {
 // The handle of the last dial.
 HRASCONN dialled = nullptr;
 
+// Dials and waits until the dial has ended, or only until it is activating.
 int Dial(const plat::LoadedModule& library, const char* name, const char* user,
-         const char* password) {
+         const char* password, bool untilActivating = false) {
   auto dial = library.Function<RasDialA_t>("RasDialA");
   plat::Wiped<RASDIALPARAMSA> params;
   params->dwSize = kRasDialParamsSize;
@@ -78,7 +82,10 @@ int Dial(const plat::LoadedModule& library, const char* name, const char* user,
   std::fflush(stdout);
   dialled = handle;
   if (code != RAS_SUCCESS) return 0;
-  return dialEnded.wait_for(lock, kDialTimeout, [] { return ended; }) ? 0 : 1;
+  return dialEnded.wait_for(lock, kDialTimeout,
+                            [untilActivating] { return ended || (untilActivating && activating); })
+             ? 0
+             : 1;
 }
 
 int DialAndHangUp(const plat::LoadedModule& library, const char* name, const char* user,
@@ -181,6 +188,7 @@ int main(int argc, char** argv) {
     HangUp(library);
     return 0;
   }
+  if (command == "dial-unload" && argc == 5) return Dial(library, argv[2], argv[3], argv[4], true);
   if (command == "dial-hangup" && argc == 5) {
     return DialAndHangUp(library, argv[2], argv[3], argv[4]);
   }
@@ -192,8 +200,9 @@ int main(int argc, char** argv) {
     PrintErrorString(library, static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)));
     return 0;
   }
-  std::fprintf(stderr,
-               "usage: nmras_probe dial|dial-hangup NAME USER PASSWORD | connections | hangup | "
-               "entries | errorstring CODE\n");
+  std::fprintf(
+      stderr,
+      "usage: nmras_probe dial|dial-hangup|dial-unload NAME USER PASSWORD | connections | hangup | "
+      "entries | errorstring CODE\n");
   return 2;
 }

@@ -10,11 +10,37 @@ import tempfile
 
 # A command that takes longer than this has hung (a dial here takes well under a second).
 COMMAND_TIMEOUT = 30
+# What the library gives in place of a saved password, which it never hands out.
+SAVED_PASSWORD_HANDLE = '*' * 16
+# The result file's scrambling, as the host undoes it: a key stream of a 32-bit LCG
+# XORed over the value's bytes in the ANSI code page.
+SCRAMBLE_SEED, SCRAMBLE_MULTIPLIER = 0x5241565A, 134775813
 
 
 def line(key, value):
     """One result line whose value needs no escapes."""
     return f'{key}={value}\r\n'.encode('utf-8')
+
+
+def unscramble(value, encoding='cp1252'):
+    """A scrambled result value (its text as the result file holds it) as the host reads
+    it: the value's bytes in the code page, unscrambled, as text."""
+    scrambled = bytearray()
+    for character in value:
+        try:
+            scrambled += character.encode('cp1252')
+        except UnicodeEncodeError:  # the five bytes Windows-1252 leaves undefined
+            scrambled.append(ord(character))
+    state = SCRAMBLE_SEED
+    for index, byte in enumerate(scrambled):
+        state = (state * SCRAMBLE_MULTIPLIER + 1) & 0xFFFFFFFF
+        scrambled[index] = byte ^ (((128 * state) >> 32) | 0x80)
+    return scrambled.decode(encoding)
+
+
+def result_values(result):
+    """The key=value lines of a result file's bytes, as a dictionary of texts."""
+    return dict(entry.split('=', 1) for entry in result.decode('utf-8').split('\r\n') if entry)
 
 
 class ProgramFolder:

@@ -17,10 +17,11 @@ import unittest
 
 import dbus
 
-from nm_world import (ASKED_VPN, CYRILLIC_VPN, EAP_PASSWORD, EAP_USER, LAN, STORED_VPN,
-                      SUPPLICANT_LINK, VPN_USER, VPN_USERS, World, active_ids, nmcli, profiles,
-                      wait_until)
-from nmtest import ProgramFolder, line, nm_library, standin_answer
+from nm_world import (ASKED_VPN, CLIENT_KEY_PASSPHRASE, CYRILLIC_VPN, EAP_PASSWORD, EAP_USER,
+                      LAN, STORED_VPN, SUPPLICANT_LINK, VPN_USER, VPN_USERS, World, active_ids,
+                      nmcli, profiles, vpn_data, wait_until)
+from nmtest import (SAVED_PASSWORD_HANDLE, ProgramFolder, line, nm_library, result_values,
+                    standin_answer, unscramble)
 
 BUILD, WORK = sys.argv[1], sys.argv[2]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -35,6 +36,11 @@ NOT_DIALLED = line('Result', '0') + line('IsConnected', '0')
 WRONG_PASSWORD = 'wr0ng pa55'
 # A hang-up or a failed activation is over within this.
 SETTLE_TIMEOUT = 10
+# A VPN whose password the desktop's keyring keeps (agent-owned, flags 1), added by the
+# rows that need it.
+KEYRING_VPN = 'Keyring VPN'
+# RASCONNSTATE values the probe prints.
+CONNECT_DEVICE, DISCONNECTED = 2, 0x2001
 
 
 def setUpModule():
@@ -128,10 +134,18 @@ def files_holding(secret, name):
         files += [os.path.join(root, file) for file in names]
     holding = []
     for file in files:
+        if not os.path.isfile(file):  # the VPN client's management socket
+            continue
         with open(file, 'rb') as opened:
             if secret.encode() in opened.read():
                 holding.append(file)
     return holding
+
+
+def add_keyring_vpn():
+    nmcli('connection', 'add', 'type', 'vpn', 'con-name', KEYRING_VPN, 'vpn-type', 'openvpn',
+          'connection.autoconnect', 'no', 'ipv6.method', 'disabled',
+          'vpn.data', vpn_data(VPN_USER, WORLD.ca, 1))
 
 
 class DesktopAgent:
@@ -156,6 +170,11 @@ class DesktopAgent:
         with open(self.record, encoding='utf-8') as record:
             return [(entry['id'], entry['setting'])
                     for entry in map(json.loads, record.read().splitlines())]
+
+    def forget(self):
+        """Starts the record of requests afresh."""
+        if os.path.exists(self.record):
+            os.remove(self.record)
 
     def stop(self):
         self.process.terminate()
@@ -327,11 +346,15 @@ class RealNetworkManager(unittest.TestCase):
         wait_until(lambda: self.vpns_up() == [], 'the hang-up', timeout=SETTLE_TIMEOUT)
         self.assertEqual(self.lan_state(), 'activated')
 
-    def test_getuserpass_gives_what_networkmanager_stores(self):
+    def test_getuserpass_gives_a_handle_for_a_saved_password(self):
         add_wired_login('rzeth0')
+        add_keyring_vpn()
+        saved = f'UserName={VPN_USER}\nPassword={SAVED_PASSWORD_HANDLE}\n'
         for name, phone_book in (
-                (STORED_VPN,
-                 f'[{STORED_VPN}]\nUserName={VPN_USER}\nPassword={VPN_USERS[VPN_USER]}\n'),
+                # Saved by NetworkManager, or in the desktop's keyring: never handed out.
+                (STORED_VPN, f'[{STORED_VPN}]\n{saved}'),
+                (KEYRING_VPN, f'[{KEYRING_VPN}]\n{saved}'),
+                # Saved nowhere.
                 (ASKED_VPN, f'[{ASKED_VPN}]\nUserName={VPN_USER}\n'),
                 # No entries.
                 (LAN, '[Office]\n'),
@@ -341,6 +364,143 @@ class RealNetworkManager(unittest.TestCase):
                 self.assertEqual(self.program.run('/GETUSERPASS', '/NAME', name),
                                  standin_answer(BUILD, WORK, phone_book,
                                                 '/GETUSERPASS', '/NAME', name))
+
+    def test_the_hosts_flow_on_each_kind_of_saved_password(self):
+        # As a host does: /GETUSERPASS, unscramble, /DIALUP with what it gave. The desktop's
+        # agent holds the keyring's password and answers it silently.
+        add_keyring_vpn()
+        agent = DesktopAgent(VPN_USERS[VPN_USER])
+        try:
+            for name, password, result, login, asked in (
+                    (STORED_VPN, SAVED_PASSWORD_HANDLE, DIALLED, (VPN_USER, 'accepted'), []),
+                    (KEYRING_VPN, SAVED_PASSWORD_HANDLE, DIALLED, (VPN_USER, 'accepted'),
+                     [(KEYRING_VPN, 'vpn')]),
+                    # Saved nowhere and none given: nobody is asked, the dial is refused.
+                    (ASKED_VPN, '', REFUSED, None, [])):
+                with self.subTest(name=name):
+                    agent.forget()
+                    seen = len(WORLD.logins_seen())
+                    given = self.program.run('/GETUSERPASS', '/NAME', name)
+                    self.assertNotIn(VPN_USERS[VPN_USER].encode(), given)
+                    values = {key: unscramble(value)
+                              for key, value in result_values(given).items()}
+                    self.assertEqual(values, {'Username': VPN_USER, 'Password': password})
+                    self.assertEqual(self.program.run('/DIALUP', '/NAME', name,
+                                                      '/USER', values['Username'],
+                                                      '/PASS', values['Password']), result)
+                    self.assertEqual(self.logins_since(seen), [login] if login else [])
+                    self.assertEqual(agent.requests(), asked)
+                    self.assertEqual(self.vpns_up(), [name] if login else [])
+                    self.assertIsNone(self.program.run('/HANGUP'))
+                    wait_until(lambda: self.vpns_up() == [], 'the hang-up',
+                               timeout=SETTLE_TIMEOUT)
+        finally:
+            agent.stop()
+
+    def test_a_certificate_vpn_with_a_stored_passphrase_dialled_as_another_user(self):
+        # The copy for alice keeps the client key's passphrase NetworkManager stores.
+        WORLD.add_cert_vpn('Cert VPN', VPN_USER)
+        stored = files_holding(CLIENT_KEY_PASSPHRASE, 'Cert VPN')
+        agent = DesktopAgent('')
+        try:
+            seen = len(WORLD.logins_seen())
+            self.assertEqual(self.program.run('/DIALUP', '/NAME', 'Cert VPN', '/USER', 'alice',
+                                              '/PASS', VPN_USERS['alice']), DIALLED)
+            self.assertEqual(self.logins_since(seen), [('alice', 'accepted')])
+            self.assertEqual(agent.requests(), [])
+            self.assertEqual(self.vpns_up(), ['Cert VPN'])
+            # While it is up, NetworkManager keeps the copy and its secrets in its run
+            # folder (a tmpfs only root reads); they go with the copy.
+            for secret in (CLIENT_KEY_PASSPHRASE, VPN_USERS['alice']):
+                self.assertEqual([file for file in files_holding(secret, 'Cert VPN')
+                                  if file not in stored and
+                                  not file.startswith('/run/NetworkManager/')], [])
+        finally:
+            agent.stop()
+        self.assertIsNone(self.program.run('/HANGUP'))
+        wait_until(lambda: files_holding(CLIENT_KEY_PASSPHRASE, 'Cert VPN') == stored,
+                   'the copy gone', timeout=SETTLE_TIMEOUT)
+        self.assertEqual(files_holding(VPN_USERS['alice'], 'Cert VPN'), [])
+
+    def test_a_dial_killed_mid_way_leaves_nobody_asking(self):
+        # The desktop's agent would answer with an old password: asked for the dial's
+        # copy once the dial's own agent is gone, it would show a dialog on a desktop.
+        agent = DesktopAgent('an old password')
+        try:
+            checks, seen = len(WORLD.checks_started()), len(WORLD.logins_seen())
+            dial = subprocess.Popen(['./nmras_probe', 'dial', ASKED_VPN, 'carol',
+                                     VPN_USERS['carol']], cwd=self.program.folder,
+                                    stdout=subprocess.PIPE)
+            while dial.stdout.readline() != f'{CONNECT_DEVICE} 0\n'.encode():
+                pass
+            dial.kill()
+            dial.wait()
+            dial.stdout.close()
+            # NetworkManager goes on with the activation the dial started.
+            wait_until(lambda: 'carol' in WORLD.checks_started()[checks:],
+                       'the activation at the server', timeout=SETTLE_TIMEOUT)
+            wait_until(lambda: self.vpns_up() == [ASKED_VPN], 'the VPN up',
+                       timeout=SETTLE_TIMEOUT)
+            self.assertEqual(agent.requests(), [])
+            # The client may have tried again while the slow check ran: every check ends
+            # before the next row.
+            wait_until(lambda: len(self.logins_since(seen)) ==
+                       len(WORLD.checks_started()) - checks, 'the checks done',
+                       timeout=SETTLE_TIMEOUT)
+        finally:
+            agent.stop()
+
+    def test_a_library_unloaded_mid_way_takes_its_copy_down(self):
+        # The probe exits while the dial of a copy for carol is activating (her check
+        # at the server is slow): the library takes the copy down as it goes, nobody is
+        # asked for anything, and nothing is left.
+        agent = DesktopAgent('an old password')
+        try:
+            checks, seen = len(WORLD.checks_started()), len(WORLD.logins_seen())
+            probe = subprocess.run(['./nmras_probe', 'dial-unload', ASKED_VPN, 'carol',
+                                    VPN_USERS['carol']], cwd=self.program.folder,
+                                   stdout=subprocess.PIPE, check=True, timeout=30)
+            self.assertEqual(probe.stdout.decode().splitlines()[-1], f'{CONNECT_DEVICE} 0')
+            wait_until(lambda: [name for name, _, _ in profiles()].count(ASKED_VPN) == 1,
+                       'the copy gone', timeout=SETTLE_TIMEOUT)
+            self.assertEqual(self.vpns_up(), [])
+            self.assertEqual(agent.requests(), [])
+            wait_until(lambda: len(self.logins_since(seen)) ==
+                       len(WORLD.checks_started()) - checks, 'the checks done',
+                       timeout=SETTLE_TIMEOUT)
+        finally:
+            agent.stop()
+
+    def test_only_the_dials_plugin_tells_a_refused_login(self):
+        # A VPN whose server is not there fails with its own code, also when another
+        # process broadcasts a refused login meanwhile; a login the server refuses is 691.
+        WORLD.add_unreachable_vpn('Far VPN', 3)
+        for name, password, forged, code in (
+                ('Far VPN', '', False, 678),
+                ('Far VPN', '', True, 678),
+                (ASKED_VPN, WRONG_PASSWORD, False, 691)):
+            with self.subTest(name=name, forged=forged):
+                dial = subprocess.Popen(['./nmras_probe', 'dial', name, VPN_USER, password],
+                                        cwd=self.program.folder, stdout=subprocess.PIPE)
+                lines = []
+                while not lines or lines[-1] != f'{CONNECT_DEVICE} 0':
+                    lines.append(dial.stdout.readline().decode().rstrip('\n'))
+                if forged:
+                    subprocess.run(['dbus-send', '--system', '--type=signal',
+                                    '/org/freedesktop/NetworkManager/VPN/Plugin',
+                                    'org.freedesktop.NetworkManager.VPN.Plugin.Failure',
+                                    'uint32:0'], check=True)
+                lines += dial.communicate(timeout=30)[0].decode().splitlines()
+                self.assertEqual(lines[-1], f'{DISCONNECTED} {code}')
+                self.assertEqual(self.vpns_up(), [])
+
+    def test_a_user_name_beyond_ascii_reaches_networkmanager_in_utf8(self):
+        # In the C locale the program's code page is Windows-1252; the server gets UTF-8.
+        seen = len(WORLD.logins_seen())
+        self.assertEqual(self.program.run('/DIALUP', '/NAME', STORED_VPN, '/USER', 'Jürgen',
+                                          '/PASS', VPN_USERS['Jürgen'],
+                                          env=without_locale(LANG='C')), DIALLED)
+        self.assertEqual(self.logins_since(seen), [('Jürgen', 'accepted')])
 
     def test_the_desktops_agent_is_not_asked_for_the_dialled_profile(self):
         # The desktop's keyring holds an old password: asked, it would spoil the dial.
