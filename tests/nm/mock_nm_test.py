@@ -10,14 +10,18 @@ Usage: mock_nm_test.py BUILD_DIR"""
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
 import dbus
+import dbus.mainloop.glib
 import dbusmock
+from gi.repository import GLib
 
 from nmtest import COMMAND_TIMEOUT, ProgramFolder, line, nm_library, standin_answer
 
@@ -73,6 +77,58 @@ def vpn_profile(name, user, password=None):
     if password:
         vpn['secrets'] = dbus.Dictionary({'password': password}, signature='ss')
     return typed_profile(name, 'vpn', vpn=vpn)
+
+
+class SilentBus:
+    """A unix socket that takes every connection and never answers it: a system bus that
+    hangs before a client's authentication is through."""
+
+    def __init__(self, path):
+        self.address = 'unix:path=' + path
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(path)
+        self.listener.listen()
+        self.taken = []
+        threading.Thread(target=self.take_all, daemon=True).start()
+
+    def take_all(self):
+        try:
+            while True:
+                self.taken.append(self.listener.accept()[0])
+        except OSError:
+            pass  # closed
+
+    def close(self):
+        self.listener.shutdown(socket.SHUT_RDWR)
+        self.listener.close()
+        for connection in self.taken:
+            connection.close()
+
+
+class JoiningClients:
+    """The unique names of the connections that join the bus while this watches: the bus
+    announces each with NameOwnerChanged."""
+
+    def __init__(self):
+        self.bus = dbus.bus.BusConnection(os.environ['DBUS_SYSTEM_BUS_ADDRESS'],
+                                          mainloop=dbus.mainloop.glib.DBusGMainLoop())
+        self.joined = []
+        self.bus.add_signal_receiver(self.on_owner_changed, 'NameOwnerChanged',
+                                     'org.freedesktop.DBus', 'org.freedesktop.DBus',
+                                     '/org/freedesktop/DBus')
+
+    def on_owner_changed(self, name, old_owner, new_owner):
+        if name.startswith(':') and not old_owner and new_owner:
+            self.joined.append(str(name))
+
+    def since(self, count):
+        """The names that joined after the first `count`."""
+        # A round trip to the bus: every announcement it sent before has arrived.
+        self.bus.call_blocking('org.freedesktop.DBus', '/org/freedesktop/DBus',
+                               'org.freedesktop.DBus', 'GetId', '', ())
+        while GLib.MainContext.default().iteration(False):
+            pass
+        return self.joined[count:]
 
 
 class MockNetworkManager(dbusmock.DBusTestCase):
@@ -361,19 +417,71 @@ class MockNetworkManager(dbusmock.DBusTestCase):
                                  standin_answer(BUILD, self.work, phone_book,
                                                 '/GETUSERPASS', '/NAME', name))
 
+    def neutral_answers(self, name):
+        """The commands on the profile of that name, each with the answer the program gives
+        when NetworkManager gives nothing."""
+        return ((['/GETLIST'], line('List', '')),
+                (['/ISCONNECTED'], line('IsConnected', '0')),
+                (['/DIALUP', '/NAME', name], line('Result', '0') + line('IsConnected', '0')),
+                (['/GETUSERPASS', '/NAME', name],
+                 standin_answer(BUILD, self.work, '', '/GETUSERPASS', '/NAME', name)))
+
     def test_without_a_bus_every_answer_is_the_neutral_one(self):
         self.add(vpn_profile('Office', 'bob'))
         env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS='unix:path=' + os.path.join(self.work, 'none'))
-        for args, expected in ((['/GETLIST'], line('List', '')),
-                               (['/ISCONNECTED'], line('IsConnected', '0')),
-                               (['/DIALUP', '/NAME', 'Office'],
-                                line('Result', '0') + line('IsConnected', '0')),
-                               (['/GETUSERPASS', '/NAME', 'Office'],
-                                standin_answer(BUILD, self.work, '', '/GETUSERPASS', '/NAME', 'Office'))):
+        for args, expected in self.neutral_answers('Office'):
             with self.subTest(args=args):
                 started = time.monotonic()
                 self.assertEqual(self.program.run(*args, env=env), expected)
                 self.assertLess(time.monotonic() - started, 5)
+
+    def test_a_bus_that_never_answers_gives_the_neutral_answers_in_time(self):
+        self.add(vpn_profile('Office', 'bob'))
+        bus = SilentBus(os.path.join(self.work, 'silent'))
+        try:
+            env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=bus.address)
+            for args, expected in self.neutral_answers('Office'):
+                with self.subTest(args=args):
+                    started = time.monotonic()
+                    self.assertEqual(self.program.run(*args, env=env), expected)
+                    # Far within the program's own freeze watch, and the bus was asked.
+                    self.assertLess(time.monotonic() - started, 10)
+                    self.assertTrue(bus.taken)
+        finally:
+            bus.close()
+
+    def test_a_profile_left_unanswered_leaves_nothing_listed(self):
+        # NetworkManager answers for two profiles and never for the third: the list is
+        # nothing, never the two, and nothing of it is dialled or asked for.
+        for name in ('Home VPN', 'Office VPN', 'Spare VPN'):
+            self.add(vpn_profile(name, 'bob'))
+        self.manager.SetDialBehaviour('Office VPN', 'unanswered-settings',
+                                      dbus_interface=dbusmock.MOCK_IFACE)
+        for args, expected in self.neutral_answers('Home VPN'):
+            with self.subTest(args=args):
+                started = time.monotonic()
+                self.assertEqual(self.program.run(*args), expected)
+                self.assertLess(time.monotonic() - started, 10)
+        self.assertEqual(self.manager.Get('org.freedesktop.NetworkManager', 'ActiveConnections',
+                                          dbus_interface=dbus.PROPERTIES_IFACE), [])
+
+    def test_a_process_keeps_one_connection_for_its_entry_points(self):
+        names = ('Home VPN', 'Office VPN', 'Spare VPN')
+        for name in names:
+            self.manager.ActivateConnection(self.add(vpn_profile(name, 'bob')), '/', '/')
+        clients = JoiningClients()
+        # Listing three connections and hanging each up; a dial has a connection of its own.
+        for args, expected, connections in (
+                (['/ISCONNECTED'], line('IsConnected', '1'), 1),
+                (['/HANGUP'], None, 1),
+                (['/DIALUP', '/NAME', 'Home VPN'],
+                 line('Result', '1') + line('IsConnected', '1'), 2)):
+            with self.subTest(args=args):
+                before = len(clients.since(0))
+                self.assertEqual(self.program.run(*args), expected)
+                self.assertEqual(len(clients.since(before)), connections)
+        self.assertEqual([record.split('|')[0] for record in self.probe('connections')],
+                         ['Home VPN'])
 
 
 if __name__ == '__main__':
