@@ -377,7 +377,9 @@ class MockNetworkManager(dbusmock.DBusTestCase):
             self.assertEqual(result.read(), line('Result', '1') + line('IsConnected', '0'))
 
     def test_more_than_a_hundred_profiles_are_all_listed(self):
-        names = [f'Profile {number:03}' for number in range(1, 122)]
+        # More than the 128 calls awaiting replies that a system bus lets one connection
+        # have: the bus refuses the rest.
+        names = [f'Profile {number:03}' for number in range(1, 151)]
         for name in names:
             self.add(vpn_profile(name, 'bob'))
         self.assertEqual(self.program.run('/GETLIST'), line('List', '\t'.join(names)))
