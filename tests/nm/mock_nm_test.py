@@ -467,6 +467,15 @@ class MockNetworkManager(dbusmock.DBusTestCase):
         self.assertEqual(self.manager.Get('org.freedesktop.NetworkManager', 'ActiveConnections',
                                           dbus_interface=dbus.PROPERTIES_IFACE), [])
 
+    def test_entry_points_called_at_once_from_threads_take_turns_on_one_connection(self):
+        names = ('Home VPN', 'Office VPN', 'Spare VPN')
+        for name in names:
+            self.add(vpn_profile(name, 'bob'))
+        clients = JoiningClients()
+        self.assertEqual(self.probe('entries-at-once', '4'),
+                         ['|'.join(('RasEnumEntriesA 0',) + names)] * 4)
+        self.assertEqual(len(clients.since(0)), 1)
+
     def test_a_process_keeps_one_connection_for_its_entry_points(self):
         names = ('Home VPN', 'Office VPN', 'Spare VPN')
         for name in names:
