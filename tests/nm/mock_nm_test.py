@@ -105,6 +105,48 @@ class SilentBus:
             connection.close()
 
 
+class RestartingBus:
+    """A private system bus at a socket path of its own, which can stop and start again
+    there, as a system bus restarted under a running program."""
+
+    def __init__(self, folder):
+        socket_path = os.path.join(folder, 'restarting_bus')
+        self.address = 'unix:path=' + socket_path
+        self.config = os.path.join(folder, 'restarting_bus.conf')
+        with open(self.config, 'w', encoding='utf-8') as config:
+            config.write(f'''<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <keep_umask/>
+  <listen>unix:path={socket_path}</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+''')
+        self.pid = None
+
+    def start(self):
+        self.pid, _ = dbusmock.DBusTestCase.start_dbus(conf=self.config)
+
+    def stop(self):
+        """Stops the bus and waits until it is gone."""
+        if self.pid is None:
+            return
+        os.kill(self.pid, signal.SIGTERM)
+        deadline = time.monotonic() + COMMAND_TIMEOUT
+        while time.monotonic() < deadline:
+            try:
+                os.kill(self.pid, 0)
+            except ProcessLookupError:
+                break
+            time.sleep(0.02)
+        self.pid = None
+
+
 class JoiningClients:
     """The unique names of the connections that join the bus while this watches: the bus
     announces each with NameOwnerChanged."""
@@ -475,6 +517,53 @@ class MockNetworkManager(dbusmock.DBusTestCase):
         self.assertEqual(self.probe('entries-at-once', '4'),
                          ['|'.join(('RasEnumEntriesA 0',) + names)] * 4)
         self.assertEqual(len(clients.since(0)), 1)
+
+    def networkmanager_with(self, names):
+        """A NetworkManager with VPN profiles of those names on the bus the environment
+        names."""
+        mock, _ = self.spawn_server_template('networkmanager', {}, stdout=self.log)
+        settings = self.get_dbus(system_bus=True).get_object('org.freedesktop.NetworkManager',
+                                                             SETTINGS_PATH)
+        for name in names:
+            settings.AddConnection(vpn_profile(name, 'bob'),
+                                   dbus_interface='org.freedesktop.NetworkManager.Settings')
+        return mock
+
+    def test_a_bus_restarted_under_a_running_process_is_connected_anew(self):
+        names = ('Home VPN', 'Office VPN')
+        listed = '|'.join(('RasEnumEntriesA 0',) + names)
+        bus = RestartingBus(self.work)
+        class_bus = os.environ['DBUS_SYSTEM_BUS_ADDRESS']
+        os.environ['DBUS_SYSTEM_BUS_ADDRESS'] = bus.address
+        mocks, probe = [], None
+        try:
+            bus.start()
+            mocks.append(self.networkmanager_with(names))
+            probe = subprocess.Popen(['./nmras_probe', 'entries-per-line'],
+                                     cwd=self.program.folder, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE)
+            answers = []
+            for restart in (False, True):
+                if restart:
+                    bus.stop()
+                    mocks[-1].wait(timeout=COMMAND_TIMEOUT)  # it ends with its bus
+                    bus.start()
+                    mocks.append(self.networkmanager_with(names))
+                probe.stdin.write(b'\n')
+                probe.stdin.flush()
+                answers.append(probe.stdout.readline().decode().rstrip('\n'))
+            self.assertEqual(answers, [listed, listed])
+        finally:
+            os.environ['DBUS_SYSTEM_BUS_ADDRESS'] = class_bus
+            if probe:
+                probe.stdin.close()
+                probe.wait(timeout=COMMAND_TIMEOUT)
+                probe.stdout.close()
+            for mock in mocks:
+                if mock.poll() is None:
+                    mock.terminate()
+                    mock.wait()
+            bus.stop()
 
     def test_a_process_keeps_one_connection_for_its_entry_points(self):
         names = ('Home VPN', 'Office VPN', 'Spare VPN')

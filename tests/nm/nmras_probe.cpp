@@ -18,6 +18,9 @@
 //   nmras_probe entries-at-once THREADS   RasEnumEntriesA called from that many threads at
 //                                         once: per thread, in their order, "RasEnumEntriesA
 //                                         <code>|<name>|<name>..."
+//   nmras_probe entries-per-line          for each line read, "RasEnumEntriesA
+//                                         <code>|<name>|<name>..." (one process, calls far
+//                                         apart)
 //   nmras_probe errorstring CODE          RasGetErrorStringA's code with a buffer of
 //                                         exactly the text's length, then whether the
 //                                         byte past it was left alone, then the code and
@@ -138,6 +141,18 @@ void PrintEntries(const plat::LoadedModule& library) {
   std::printf("signals %d\n", signalsCaught.load());
 }
 
+void PrintEntryLine(const EntryNames& answer) {
+  std::printf("RasEnumEntriesA %u", static_cast<unsigned>(answer.code));
+  for (const std::string& name : answer.names) std::printf("|%s", name.c_str());
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+void PrintEntriesPerLine(const plat::LoadedModule& library) {
+  char line[64];
+  while (std::fgets(line, sizeof line, stdin)) PrintEntryLine(Entries(library));
+}
+
 void PrintEntriesAtOnce(const plat::LoadedModule& library, unsigned threads) {
   std::vector<EntryNames> answers(threads);
   std::latch start(threads);
@@ -150,11 +165,7 @@ void PrintEntriesAtOnce(const plat::LoadedModule& library, unsigned threads) {
       });
     }
   }
-  for (const EntryNames& answer : answers) {
-    std::printf("RasEnumEntriesA %u", static_cast<unsigned>(answer.code));
-    for (const std::string& name : answer.names) std::printf("|%s", name.c_str());
-    std::printf("\n");
-  }
+  for (const EntryNames& answer : answers) PrintEntryLine(answer);
 }
 
 void PrintErrorString(const plat::LoadedModule& library, std::uint32_t error) {
@@ -229,12 +240,16 @@ int main(int argc, char** argv) {
     PrintEntriesAtOnce(library, static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)));
     return 0;
   }
+  if (command == "entries-per-line" && argc == 2) {
+    PrintEntriesPerLine(library);
+    return 0;
+  }
   if (command == "errorstring" && argc == 3) {
     PrintErrorString(library, static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)));
     return 0;
   }
   std::fprintf(stderr,
                "usage: nmras_probe dial|dial-hangup NAME USER PASSWORD | connections | hangup | "
-               "entries | entries-at-once THREADS | errorstring CODE\n");
+               "entries | entries-at-once THREADS | entries-per-line | errorstring CODE\n");
   return 2;
 }
