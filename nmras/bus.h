@@ -139,16 +139,16 @@ class NetworkManagerBus {
   // (signals, calls to its objects) are dispatched.
   CallResult Call(MethodCall call);
   std::vector<CallResult> CallEach(const std::vector<MethodCall>& calls);
+
+ private:
+  friend class ProcessBus;
+  explicit NetworkManagerBus(sd_bus* bus) : bus_(bus) {}
   // Every call from now on ends by the deadline (an entry point's), or, given none, each
   // by kBusTimeout after it starts.
   void BoundBy(std::optional<BusClock::time_point> deadline) { bound_ = deadline; }
   // Whether the connection is still up: what it has received meanwhile (replies too late
   // for their calls, its end) is taken in first.
   bool StillOpen();
-
- private:
-  friend class ProcessBus;
-  explicit NetworkManagerBus(sd_bus* bus) : bus_(bus) {}
   std::optional<std::vector<Profile>> ReadProfiles(const std::vector<std::string>& paths);
   // The active connections at these paths, or only the remote-access ones among them;
   // nothing when NetworkManager does not answer.
