@@ -1,9 +1,10 @@
 #include "nmras/bus.h"
 
+#include <unistd.h>
 #include <algorithm>
+
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 #include <utility>
 #include <variant>
 
@@ -26,16 +27,11 @@ constexpr std::uint32_t kVolatileProfile = 0x4;
 // NMSettingSecretFlags: a secret NetworkManager keeps itself.
 constexpr std::uint32_t kSecretWithNetworkManager = 0;
 
-// NetworkManager did not answer in time, or the bus went away: the rest of an
-// enumeration would only wait as long again.
-bool NoAnswer(const CallResult& result) {
-  return result.errorName == kNoReplyError || result.errorName == kDisconnectedError ||
-         result.errorName == "org.freedesktop.DBus.Error.Timeout";
-}
-
+// Whether NetworkManager or the bus was not there for one of the calls: an enumeration
+// then gives nothing, never the part that was answered.
 bool AnyUnanswered(const std::vector<CallResult>& results) {
   for (const CallResult& result : results) {
-    if (NoAnswer(result)) return true;
+    if (!result && MeansNotThere(result.errorName)) return true;
   }
   return false;
 }
@@ -387,31 +383,112 @@ MethodCall PropertyCall(const std::string& path, const char* interface, const ch
           [=](sd_bus_message* call) { return sd_bus_message_append(call, "ss", interface, name); }};
 }
 
-// A call sent and waiting for its answer.
+// The system bus refuses more than 128 calls awaiting replies on one connection; an
+// enumeration of more objects keeps this many under way at once.
+constexpr std::size_t kMostCallsUnderWay = 64;
+
+std::uint64_t MicrosecondsUntil(BusClock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::microseconds>(deadline - BusClock::now());
+  return left.count() > 0 ? static_cast<std::uint64_t>(left.count()) : 0;
+}
+
+class CallBatch;
+
+// A call and, once it has one, its answer.
 struct PendingCall {
+  CallBatch* batch = nullptr;
   CallResult result;
   UniqueSlot slot;
   bool done = false;
 };
 
-int OnReply(sd_bus_message* reply, void* userdata, sd_bus_error*) {
-  auto* pending = static_cast<PendingCall*>(userdata);
-  pending->done = true;
-  if (sd_bus_message_is_method_error(reply, nullptr)) {
-    const sd_bus_error* error = sd_bus_message_get_error(reply);
-    pending->result.errorName = error && error->name ? error->name : kDisconnectedError;
-    pending->result.systemCode = sd_bus_error_get_errno(error);
-  } else {
-    pending->result.reply = UniqueMessage(sd_bus_message_ref(reply));
+// Calls sent together, at most kMostCallsUnderWay of them awaiting their replies at once,
+// each answered by the deadline. Replies land through sd_bus_process.
+class CallBatch {
+ public:
+  CallBatch(sd_bus* bus, const std::vector<MethodCall>& calls, BusClock::time_point deadline)
+      : bus_(bus), calls_(calls), deadline_(deadline), pending_(calls.size()) {
+    for (PendingCall& pending : pending_) pending.batch = this;
   }
-  return 0;
-}
+  CallBatch(const CallBatch&) = delete;
+  CallBatch& operator=(const CallBatch&) = delete;
 
-void FailCall(PendingCall& pending, const char* errorName, int code) {
-  pending.done = true;
-  pending.result.errorName = errorName;
-  pending.result.systemCode = code < 0 ? -code : code;
-}
+  // Sends the next calls while fewer than kMostCallsUnderWay await their replies.
+  void SendWhileRoom() {
+    while (sent_ < calls_.size() && sent_ - finished_ < kMostCallsUnderWay) {
+      Send(calls_[sent_], pending_[sent_]);
+      ++sent_;
+    }
+  }
+
+  bool Finished() const { return finished_ == calls_.size(); }
+
+  // Every call not answered yet, sent or not, fails with that error.
+  void FailRest(const char* errorName, int code) {
+    for (PendingCall& pending : pending_) {
+      if (!pending.done) Fail(pending, errorName, code);
+    }
+  }
+
+  std::vector<CallResult> Results() {
+    std::vector<CallResult> results;
+    results.reserve(pending_.size());
+    for (PendingCall& pending : pending_) results.push_back(std::move(pending.result));
+    return results;
+  }
+
+ private:
+  void Send(const MethodCall& call, PendingCall& pending) {
+    const std::uint64_t timeout = MicrosecondsUntil(deadline_);
+    if (timeout == 0) return Fail(pending, kNoReplyError, ETIMEDOUT);
+    sd_bus_message* raw = nullptr;
+    int r = sd_bus_message_new_method_call(bus_, &raw, call.destination, call.path.c_str(),
+                                           call.interface, call.member);
+    UniqueMessage message(raw);
+    if (r < 0) return Fail(pending, kDisconnectedError, r);
+    if (call.append && (r = call.append(raw)) < 0) {
+      return Fail(pending, "org.freedesktop.DBus.Error.InvalidArgs", r);
+    }
+    sd_bus_slot* slot = nullptr;
+    if ((r = sd_bus_call_async(bus_, &slot, raw, &CallBatch::OnReply, &pending, timeout)) < 0) {
+      return Fail(pending, kDisconnectedError, r);
+    }
+    pending.slot = UniqueSlot(slot);
+  }
+
+  static int OnReply(sd_bus_message* reply, void* userdata, sd_bus_error*) {
+    auto* pending = static_cast<PendingCall*>(userdata);
+    if (sd_bus_message_is_method_error(reply, nullptr)) {
+      const sd_bus_error* error = sd_bus_message_get_error(reply);
+      pending->batch->Fail(*pending, error && error->name ? error->name : kDisconnectedError,
+                           sd_bus_error_get_errno(error));
+    } else {
+      pending->result.reply = UniqueMessage(sd_bus_message_ref(reply));
+      pending->batch->Finish(*pending);
+    }
+    pending->batch->SendWhileRoom();
+    return 0;
+  }
+
+  void Fail(PendingCall& pending, const char* errorName, int code) {
+    pending.result.errorName = errorName;
+    pending.result.systemCode = code < 0 ? -code : code;
+    Finish(pending);
+  }
+
+  void Finish(PendingCall& pending) {
+    pending.done = true;
+    ++finished_;
+  }
+
+  sd_bus* bus_;
+  const std::vector<MethodCall>& calls_;
+  BusClock::time_point deadline_;
+  std::vector<PendingCall> pending_;  // never resized: the replies' callbacks point into it
+  std::size_t sent_ = 0;
+  std::size_t finished_ = 0;
+};
 
 }  // namespace
 
@@ -441,9 +518,11 @@ bool ReadSettings(
   return entered == 0 && sd_bus_message_exit_container(message) >= 0;
 }
 
-// As sd_bus_open_system, but the bound is set before the connection's greeting (Hello)
-// goes out, which otherwise waits sd-bus's own 25 seconds.
-std::optional<NetworkManagerBus> NetworkManagerBus::Open() {
+// As sd_bus_open_system, but bounded: sd_bus_start only connects the socket (sd-bus's
+// sockets do not block) and queues the authentication and the greeting (Hello), whose
+// own timeouts are sd-bus's (90 s for the authentication); this waits for them until the
+// deadline.
+std::optional<NetworkManagerBus> NetworkManagerBus::Open(BusClock::time_point deadline) {
   sd_bus* bus = nullptr;
   if (sd_bus_new(&bus) < 0) return {};
   NetworkManagerBus opened(bus);
@@ -452,54 +531,40 @@ std::optional<NetworkManagerBus> NetworkManagerBus::Open() {
   if (sd_bus_set_address(bus, address ? address : kSystemBusAddress) < 0 ||
       sd_bus_set_bus_client(bus, 1) < 0 ||
       sd_bus_set_method_call_timeout(bus, static_cast<std::uint64_t>(timeout.count())) < 0 ||
-      sd_bus_start(bus) < 0) {
+      sd_bus_start(bus) < 0 ||
+      opened.WaitUntil(deadline, [bus] { return sd_bus_is_ready(bus) != 0; }) < 0 ||
+      sd_bus_is_ready(bus) <= 0) {
     return {};
   }
   return opened;
 }
 
-std::vector<CallResult> NetworkManagerBus::CallEach(const std::vector<MethodCall>& calls) {
-  std::vector<std::unique_ptr<PendingCall>> pending;
-  for (const MethodCall& call : calls) {
-    auto& entry = pending.emplace_back(std::make_unique<PendingCall>());
-    sd_bus_message* raw = nullptr;
-    int r = sd_bus_message_new_method_call(bus_.Get(), &raw, call.destination, call.path.c_str(),
-                                           call.interface, call.member);
-    UniqueMessage message(raw);
-    if (r < 0) {
-      FailCall(*entry, kDisconnectedError, r);
-    } else if (call.append && (r = call.append(raw)) < 0) {
-      FailCall(*entry, "org.freedesktop.DBus.Error.InvalidArgs", r);
-    } else {
-      sd_bus_slot* slot = nullptr;
-      if ((r = sd_bus_call_async(bus_.Get(), &slot, raw, &OnReply, entry.get(), 0)) < 0) {
-        FailCall(*entry, kDisconnectedError, r);
-      }
-      entry->slot = UniqueSlot(slot);
-    }
-  }
-  // Every call carries the connection's timeout, after which sd-bus answers it with
-  // NoReply itself: the loop ends by then. An interrupted wait is only waited again.
-  auto unanswered = [&] {
-    for (const auto& entry : pending) {
-      if (!entry->done) return true;
-    }
-    return false;
-  };
-  while (unanswered()) {
+int NetworkManagerBus::WaitUntil(BusClock::time_point deadline, const std::function<bool()>& done) {
+  while (!done()) {
+    const std::uint64_t left = MicrosecondsUntil(deadline);
+    if (left == 0) return -ETIMEDOUT;
     int r = sd_bus_process(bus_.Get(), nullptr);
     if (r > 0 || r == -EINTR) continue;
-    if (r == 0) r = sd_bus_wait(bus_.Get(), UINT64_MAX);
-    if (r < 0 && r != -EINTR) {
-      for (const auto& entry : pending) {
-        if (!entry->done) FailCall(*entry, kDisconnectedError, r);
-      }
-    }
+    if (r == 0) r = sd_bus_wait(bus_.Get(), left);
+    if (r < 0 && r != -EINTR) return r;
   }
-  std::vector<CallResult> results;
-  results.reserve(pending.size());
-  for (auto& entry : pending) results.push_back(std::move(entry->result));
-  return results;
+  return 0;
+}
+
+bool NetworkManagerBus::StillOpen() {
+  int r;
+  while ((r = sd_bus_process(bus_.Get(), nullptr)) > 0 || r == -EINTR) {
+  }
+  return r == 0 && sd_bus_is_open(bus_.Get()) > 0;
+}
+
+std::vector<CallResult> NetworkManagerBus::CallEach(const std::vector<MethodCall>& calls) {
+  const BusClock::time_point deadline = bound_.value_or(BusClock::now() + kBusTimeout);
+  CallBatch batch(bus_.Get(), calls, deadline);
+  batch.SendWhileRoom();
+  const int r = WaitUntil(deadline, [&] { return batch.Finished(); });
+  if (r < 0) batch.FailRest(r == -ETIMEDOUT ? kNoReplyError : kDisconnectedError, r);
+  return batch.Results();
 }
 
 CallResult NetworkManagerBus::Call(MethodCall call) {
@@ -743,6 +808,46 @@ std::string NetworkManagerBus::NetworkManagerOwner() {
   const char* owner = nullptr;
   if (!result || sd_bus_message_read(result.reply.Get(), "s", &owner) < 0) return {};
   return owner;
+}
+
+namespace {
+
+// The entry points' connection, and the process that opened it.
+struct SharedConnection {
+  std::mutex turn;
+  std::optional<NetworkManagerBus> bus;
+  pid_t openedBy = 0;
+};
+
+SharedConnection& Shared() {
+  static SharedConnection shared;
+  return shared;
+}
+
+}  // namespace
+
+ProcessBus::ProcessBus() : turn_(Shared().turn) {
+  const BusClock::time_point deadline = BusClock::now() + kBusTimeout;
+  SharedConnection& shared = Shared();
+  if (shared.bus && shared.openedBy != getpid()) {
+    // sd-bus refuses every use of a connection in a child of the process that opened it,
+    // closing it included: the child leaves it alone.
+    shared.bus->bus_.Release();
+    shared.bus.reset();
+  }
+  if (shared.bus && !shared.bus->StillOpen()) shared.bus.reset();
+  if (!shared.bus) {
+    shared.bus = NetworkManagerBus::Open(deadline);
+    shared.openedBy = getpid();
+  }
+  if (shared.bus) {
+    shared.bus->BoundBy(deadline);
+    bus_ = &*shared.bus;
+  }
+}
+
+ProcessBus::~ProcessBus() {
+  if (bus_) bus_->BoundBy({});
 }
 
 }  // namespace nmras

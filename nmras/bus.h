@@ -1,8 +1,9 @@
 // NetworkManager's D-Bus interface as the library needs it, over libsystemd's sd-bus: one
-// system-bus connection per owner, every call bounded by kBusTimeout (the connection's
-// own greeting included). A call that fails gives nothing; what a caller makes of that is
-// the mapping's business. A signal that lands while a call waits does not cost its
-// answer: the wait goes on to the same deadline.
+// system-bus connection for the process's entry points (ProcessBus) and one per dial,
+// every wait bounded by kBusTimeout from the socket's connect on (authentication and the
+// greeting included). A call that fails gives nothing; what a caller makes of that is the
+// mapping's business. A signal that lands while a call waits does not cost its answer:
+// the wait goes on to the same deadline.
 #pragma once
 
 #include <systemd/sd-bus.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +23,10 @@
 
 namespace nmras {
 
-// No call waits longer for NetworkManager (or the bus) than this.
+// No entry point waits longer for NetworkManager (or the bus) than this, its connection's
+// start included; nor does any single call of a dial.
 inline constexpr std::chrono::milliseconds kBusTimeout{2000};
+using BusClock = std::chrono::steady_clock;
 
 inline constexpr char kNetworkManager[] = "org.freedesktop.NetworkManager";
 inline constexpr char kActiveInterface[] = "org.freedesktop.NetworkManager.Connection.Active";
@@ -55,8 +59,14 @@ struct ActiveConnection {
 };
 
 struct BusClosePolicy : plat::NullMeansNone<sd_bus*> {
+  // Flushing waits for the connection to be running, without bound: one still starting
+  // (a bus that never answered) is only closed.
   static bool Close(sd_bus* bus) {
-    sd_bus_flush_close_unref(bus);
+    if (sd_bus_is_ready(bus) > 0) {
+      sd_bus_flush_close_unref(bus);
+    } else {
+      sd_bus_close_unref(bus);
+    }
     return true;
   }
 };
@@ -109,8 +119,10 @@ struct ActivationCopy {
 
 class NetworkManagerBus {
  public:
-  // The system bus (DBUS_SYSTEM_BUS_ADDRESS when set); nothing when there is none.
-  static std::optional<NetworkManagerBus> Open();
+  // The system bus (DBUS_SYSTEM_BUS_ADDRESS when set), connected, authenticated and
+  // greeted by the deadline; nothing when there is none or it did not answer in time.
+  static std::optional<NetworkManagerBus> Open(BusClock::time_point deadline = BusClock::now() +
+                                                                               kBusTimeout);
 
   sd_bus* Raw() const { return bus_.Get(); }
 
@@ -135,14 +147,22 @@ class NetworkManagerBus {
   // The unique bus name NetworkManager answers under; empty when it is not there.
   std::string NetworkManagerOwner();
 
-  // One method call, and several sent at once, their answers in the calls' order; each
-  // waits at most kBusTimeout. While they wait, the connection's other messages (signals,
-  // calls to its objects) are dispatched.
+  // One method call, and several sent at once, their answers in the calls' order. They
+  // wait until the bound's deadline, or without one at most kBusTimeout; one still
+  // unanswered then fails with NoReply. While they wait, the connection's other messages
+  // (signals, calls to its objects) are dispatched.
   CallResult Call(MethodCall call);
   std::vector<CallResult> CallEach(const std::vector<MethodCall>& calls);
 
  private:
+  friend class ProcessBus;
   explicit NetworkManagerBus(sd_bus* bus) : bus_(bus) {}
+  // Every call from now on ends by the deadline (an entry point's), or, given none, each
+  // by kBusTimeout after it starts.
+  void BoundBy(std::optional<BusClock::time_point> deadline) { bound_ = deadline; }
+  // Whether the connection is still up: what it has received meanwhile (replies too late
+  // for their calls, its end) is taken in first.
+  bool StillOpen();
   std::optional<std::vector<Profile>> ReadProfiles(const std::vector<std::string>& paths);
   // The active connections at these paths, or only the remote-access ones among them;
   // nothing when NetworkManager does not answer.
@@ -153,8 +173,33 @@ class NetworkManagerBus {
   bool KeepRemoteAccess(std::vector<ActiveConnection>& connections,
                         std::vector<std::string>& devices);
   CallResult Property(const std::string& path, const char* interface, const char* name);
+  // Processes and waits until `done` holds: 0, or -ETIMEDOUT at the deadline, or the
+  // connection's failure (a negative errno). Interrupted waits are waited again.
+  int WaitUntil(BusClock::time_point deadline, const std::function<bool()>& done);
 
   UniqueBus bus_;
+  std::optional<BusClock::time_point> bound_;
+};
+
+// The process's connection for the entry points, held for one entry point: opened at
+// first use and kept for the next, one entry point at a time (they may be called from any
+// thread, and an sd-bus connection is not thread-safe), every wait of the entry point
+// ending kBusTimeout after its turn began. A connection that has gone down, or that a
+// parent process opened before a fork, is replaced by a new one. Empty when there is no
+// bus or it did not answer in time.
+class ProcessBus {
+ public:
+  ProcessBus();
+  ~ProcessBus();
+  ProcessBus(const ProcessBus&) = delete;
+  ProcessBus& operator=(const ProcessBus&) = delete;
+
+  explicit operator bool() const { return bus_ != nullptr; }
+  NetworkManagerBus* operator->() const { return bus_; }
+
+ private:
+  std::unique_lock<std::mutex> turn_;
+  NetworkManagerBus* bus_ = nullptr;
 };
 
 // Walks a settings map (a{sa{sv}}) at the message's read position, calling visit(setting,

@@ -24,11 +24,15 @@ enum Reason : std::uint32_t {
 
 constexpr std::string_view kUnknownConnectionError =
     "org.freedesktop.NetworkManager.UnknownConnection";
-// The bus's own answers when NetworkManager is not there or does not answer.
+// The bus's own answers (or sd-bus's, for a connection that broke or a call cut at its
+// deadline) when NetworkManager or the bus is not there, does not answer, or would not
+// carry the call. Any other error is NetworkManager's answer about the one object asked.
 constexpr std::string_view kNotThereErrors[] = {
     "org.freedesktop.DBus.Error.ServiceUnknown", "org.freedesktop.DBus.Error.NameHasNoOwner",
-    "org.freedesktop.DBus.Error.NoReply", "org.freedesktop.DBus.Error.Timeout",
-    "org.freedesktop.DBus.Error.Disconnected"};
+    "org.freedesktop.DBus.Error.NoReply",        "org.freedesktop.DBus.Error.Timeout",
+    "org.freedesktop.DBus.Error.TimedOut",       "org.freedesktop.DBus.Error.Disconnected",
+    "org.freedesktop.DBus.Error.NoServer",       "org.freedesktop.DBus.Error.NoNetwork",
+    "org.freedesktop.DBus.Error.LimitsExceeded", "org.freedesktop.DBus.Error.NoMemory"};
 
 constexpr std::pair<std::uint32_t, std::string_view> kErrorTexts[] = {
     {kRasErrorInvalidHandle, "The handle is invalid."},
@@ -99,11 +103,12 @@ std::uint32_t DialErrorFor(std::uint32_t reason, bool secretsRefused) {
 
 std::uint32_t ActivationErrorFor(std::string_view errorName) {
   if (errorName == kUnknownConnectionError) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
-  if (std::find(std::begin(kNotThereErrors), std::end(kNotThereErrors), errorName) !=
-      std::end(kNotThereErrors)) {
-    return kErrorDisconnection;
-  }
-  return kErrorFromDevice;
+  return MeansNotThere(errorName) ? kErrorDisconnection : kErrorFromDevice;
+}
+
+bool MeansNotThere(std::string_view errorName) {
+  return std::find(std::begin(kNotThereErrors), std::end(kNotThereErrors), errorName) !=
+         std::end(kNotThereErrors);
 }
 
 RASCONNSTATE ConnectStatusOf(ActiveState state) {

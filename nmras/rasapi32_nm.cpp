@@ -28,7 +28,7 @@ std::string AnsiToUtf8(std::string_view ansi) {
 // The active connections with their names in the ANSI code page; one whose name does
 // not fit a record is left out, as the entries are.
 std::vector<ActiveConnection> ListedConnections() {
-  auto bus = NetworkManagerBus::Open();
+  ProcessBus bus;
   std::optional<std::vector<ActiveConnection>> connections;
   if (bus) connections = bus->ActiveConnections();
   std::vector<ActiveConnection> listed;
@@ -42,7 +42,7 @@ std::vector<ActiveConnection> ListedConnections() {
 }
 
 std::optional<Profile> FindProfile(const char (&entryName)[RAS_MaxEntryName + 1]) {
-  auto bus = NetworkManagerBus::Open();
+  ProcessBus bus;
   if (!bus) return {};
   return bus->FindProfile(FieldText(entryName));
 }
@@ -71,7 +71,7 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasHangUpA(HRASCONN hrasconn) {
   return GuardedEntryPoint([&] {
     auto path = ConnectionHandles::Process().PathOf(hrasconn);
     if (!path) return kRasErrorInvalidHandle;
-    auto bus = NetworkManagerBus::Open();
+    ProcessBus bus;
     return bus && bus->Deactivate(*path) ? RAS_SUCCESS : kRasErrorInvalidHandle;
   });
 }
@@ -83,7 +83,7 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasGetConnectStatusA(HRASCONN hrasconn,
     if (lprasconnstatus->dwSize != kRasConnStatusSize) return ERROR_INVALID_SIZE;
     auto path = ConnectionHandles::Process().PathOf(hrasconn);
     if (!path) return kRasErrorInvalidHandle;
-    auto bus = NetworkManagerBus::Open();
+    ProcessBus bus;
     std::optional<ActiveConnection> active;
     if (bus) active = bus->ReadActiveConnection(*path);
     if (!active) return kRasErrorInvalidHandle;
@@ -104,7 +104,7 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasEnumEntriesA(const char* reserved,
     if (lprasentryname && lprasentryname->dwSize != sizeof(RASENTRYNAMEA)) {
       return ERROR_INVALID_SIZE;
     }
-    auto bus = NetworkManagerBus::Open();
+    ProcessBus bus;
     std::optional<std::vector<Profile>> profiles;
     if (bus) profiles = bus->Profiles();
     std::vector<std::string> names;
@@ -124,7 +124,7 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasGetEntryDialParamsA(const char* /*lpszPhon
   return GuardedEntryPoint([&] {
     if (!lprasdialparams || !lpfPassword) return kRasErrorInvalidParameter;
     if (lprasdialparams->dwSize != kRasDialParamsSize) return ERROR_INVALID_SIZE;
-    auto bus = NetworkManagerBus::Open();
+    ProcessBus bus;
     if (!bus) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
     auto profile = bus->FindProfile(FieldText(lprasdialparams->szEntryName));
     if (!profile) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;

@@ -71,6 +71,34 @@ TEST(ActivationErrorFor, AnUnknownProfileIs623AndAMissingServiceIsADisconnection
   for (const auto& c : cases) EXPECT_EQ(ActivationErrorFor(c.errorName), c.code) << c.errorName;
 }
 
+TEST(MeansNotThere, TheBusOrNetworkManagerGoneEndsAnEnumerationAnObjectGoneDoesNot) {
+  const struct {
+    const char* errorName;
+    bool notThere;
+  } cases[] = {
+      {"org.freedesktop.DBus.Error.NoReply", true},  // also a call cut at its deadline
+      {"org.freedesktop.DBus.Error.Timeout", true},
+      {"org.freedesktop.DBus.Error.TimedOut", true},
+      {"org.freedesktop.DBus.Error.Disconnected", true},
+      {"org.freedesktop.DBus.Error.ServiceUnknown", true},
+      {"org.freedesktop.DBus.Error.NameHasNoOwner", true},
+      {"org.freedesktop.DBus.Error.NoServer", true},
+      {"org.freedesktop.DBus.Error.NoNetwork", true},
+      {"org.freedesktop.DBus.Error.LimitsExceeded", true},
+      {"org.freedesktop.DBus.Error.NoMemory", true},
+      // A profile or connection removed while a list is read: NetworkManager (GDBus)
+      // and sd-bus answer so for an object that is not there.
+      {"org.freedesktop.DBus.Error.UnknownObject", false},
+      {"org.freedesktop.DBus.Error.UnknownMethod", false},
+      {"org.freedesktop.DBus.Error.UnknownInterface", false},
+      {"org.freedesktop.DBus.Error.UnknownProperty", false},
+      // A profile this user may not read.
+      {"org.freedesktop.NetworkManager.Settings.PermissionDenied", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MeansNotThere(c.errorName), c.notThere) << c.errorName;
+}
+
 TEST(DialSteps, ReportTheStatesTheProgramKnowsInTheirOrder) {
   EXPECT_EQ(NotifiedState(DialStep::kStarting), RASCS_OpenPort);
   EXPECT_EQ(NotifiedState(DialStep::kActivating), RASCS_ConnectDevice);

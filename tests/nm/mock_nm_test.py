@@ -10,14 +10,18 @@ Usage: mock_nm_test.py BUILD_DIR"""
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
 import dbus
+import dbus.mainloop.glib
 import dbusmock
+from gi.repository import GLib
 
 from nmtest import (COMMAND_TIMEOUT, SAVED_PASSWORD_HANDLE, ProgramFolder, line, nm_library,
                     standin_answer)
@@ -74,6 +78,100 @@ def vpn_profile(name, user, password=None):
     if password:
         vpn['secrets'] = dbus.Dictionary({'password': password}, signature='ss')
     return typed_profile(name, 'vpn', vpn=vpn)
+
+
+class SilentBus:
+    """A unix socket that takes every connection and never answers it: a system bus that
+    hangs before a client's authentication is through."""
+
+    def __init__(self, path):
+        self.address = 'unix:path=' + path
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(path)
+        self.listener.listen()
+        self.taken = []
+        threading.Thread(target=self.take_all, daemon=True).start()
+
+    def take_all(self):
+        try:
+            while True:
+                self.taken.append(self.listener.accept()[0])
+        except OSError:
+            pass  # closed
+
+    def close(self):
+        self.listener.shutdown(socket.SHUT_RDWR)
+        self.listener.close()
+        for connection in self.taken:
+            connection.close()
+
+
+class RestartingBus:
+    """A private system bus at a socket path of its own, which can stop and start again
+    there, as a system bus restarted under a running program."""
+
+    def __init__(self, folder):
+        socket_path = os.path.join(folder, 'restarting_bus')
+        self.address = 'unix:path=' + socket_path
+        self.config = os.path.join(folder, 'restarting_bus.conf')
+        with open(self.config, 'w', encoding='utf-8') as config:
+            config.write(f'''<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <keep_umask/>
+  <listen>unix:path={socket_path}</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+''')
+        self.pid = None
+
+    def start(self):
+        self.pid, _ = dbusmock.DBusTestCase.start_dbus(conf=self.config)
+
+    def stop(self):
+        """Stops the bus and waits until it is gone."""
+        if self.pid is None:
+            return
+        os.kill(self.pid, signal.SIGTERM)
+        deadline = time.monotonic() + COMMAND_TIMEOUT
+        while time.monotonic() < deadline:
+            try:
+                os.kill(self.pid, 0)
+            except ProcessLookupError:
+                break
+            time.sleep(0.02)
+        self.pid = None
+
+
+class JoiningClients:
+    """The unique names of the connections that join the bus while this watches: the bus
+    announces each with NameOwnerChanged."""
+
+    def __init__(self):
+        self.bus = dbus.bus.BusConnection(os.environ['DBUS_SYSTEM_BUS_ADDRESS'],
+                                          mainloop=dbus.mainloop.glib.DBusGMainLoop())
+        self.joined = []
+        self.bus.add_signal_receiver(self.on_owner_changed, 'NameOwnerChanged',
+                                     'org.freedesktop.DBus', 'org.freedesktop.DBus',
+                                     '/org/freedesktop/DBus')
+
+    def on_owner_changed(self, name, old_owner, new_owner):
+        if name.startswith(':') and not old_owner and new_owner:
+            self.joined.append(str(name))
+
+    def since(self, count):
+        """The names that joined after the first `count`."""
+        # A round trip to the bus: every announcement it sent before has arrived.
+        self.bus.call_blocking('org.freedesktop.DBus', '/org/freedesktop/DBus',
+                               'org.freedesktop.DBus', 'GetId', '', ())
+        while GLib.MainContext.default().iteration(False):
+            pass
+        return self.joined[count:]
 
 
 class MockNetworkManager(dbusmock.DBusTestCase):
@@ -336,7 +434,9 @@ class MockNetworkManager(dbusmock.DBusTestCase):
             self.assertEqual(result.read(), line('Result', '1') + line('IsConnected', '0'))
 
     def test_more_than_a_hundred_profiles_are_all_listed(self):
-        names = [f'Profile {number:03}' for number in range(1, 122)]
+        # More than the 128 calls awaiting replies that a system bus lets one connection
+        # have: the bus refuses the rest.
+        names = [f'Profile {number:03}' for number in range(1, 151)]
         for name in names:
             self.add(vpn_profile(name, 'bob'))
         self.assertEqual(self.program.run('/GETLIST'), line('List', '\t'.join(names)))
@@ -381,19 +481,127 @@ class MockNetworkManager(dbusmock.DBusTestCase):
                                  standin_answer(BUILD, self.work, phone_book,
                                                 '/GETUSERPASS', '/NAME', name))
 
+    def neutral_answers(self, name):
+        """The commands on the profile of that name, each with the answer the program gives
+        when NetworkManager gives nothing."""
+        return ((['/GETLIST'], line('List', '')),
+                (['/ISCONNECTED'], line('IsConnected', '0')),
+                (['/DIALUP', '/NAME', name], line('Result', '0') + line('IsConnected', '0')),
+                (['/GETUSERPASS', '/NAME', name],
+                 standin_answer(BUILD, self.work, '', '/GETUSERPASS', '/NAME', name)))
+
     def test_without_a_bus_every_answer_is_the_neutral_one(self):
         self.add(vpn_profile('Office', 'bob'))
         env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS='unix:path=' + os.path.join(self.work, 'none'))
-        for args, expected in ((['/GETLIST'], line('List', '')),
-                               (['/ISCONNECTED'], line('IsConnected', '0')),
-                               (['/DIALUP', '/NAME', 'Office'],
-                                line('Result', '0') + line('IsConnected', '0')),
-                               (['/GETUSERPASS', '/NAME', 'Office'],
-                                standin_answer(BUILD, self.work, '', '/GETUSERPASS', '/NAME', 'Office'))):
+        for args, expected in self.neutral_answers('Office'):
             with self.subTest(args=args):
                 started = time.monotonic()
                 self.assertEqual(self.program.run(*args, env=env), expected)
                 self.assertLess(time.monotonic() - started, 5)
+
+    def test_a_bus_that_never_answers_gives_the_neutral_answers_in_time(self):
+        self.add(vpn_profile('Office', 'bob'))
+        bus = SilentBus(os.path.join(self.work, 'silent'))
+        try:
+            env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=bus.address)
+            for args, expected in self.neutral_answers('Office'):
+                with self.subTest(args=args):
+                    started = time.monotonic()
+                    self.assertEqual(self.program.run(*args, env=env), expected)
+                    # Far within the program's own freeze watch, and the bus was asked.
+                    self.assertLess(time.monotonic() - started, 10)
+                    self.assertTrue(bus.taken)
+        finally:
+            bus.close()
+
+    def test_a_profile_left_unanswered_leaves_nothing_listed(self):
+        # NetworkManager answers for two profiles and never for the third: the list is
+        # nothing, never the two, and nothing of it is dialled or asked for.
+        for name in ('Home VPN', 'Office VPN', 'Spare VPN'):
+            self.add(vpn_profile(name, 'bob'))
+        self.manager.SetDialBehaviour('Office VPN', 'unanswered-settings',
+                                      dbus_interface=dbusmock.MOCK_IFACE)
+        for args, expected in self.neutral_answers('Home VPN'):
+            with self.subTest(args=args):
+                started = time.monotonic()
+                self.assertEqual(self.program.run(*args), expected)
+                self.assertLess(time.monotonic() - started, 10)
+        self.assertEqual(self.manager.Get('org.freedesktop.NetworkManager', 'ActiveConnections',
+                                          dbus_interface=dbus.PROPERTIES_IFACE), [])
+
+    def test_entry_points_called_at_once_from_threads_take_turns_on_one_connection(self):
+        names = ('Home VPN', 'Office VPN', 'Spare VPN')
+        for name in names:
+            self.add(vpn_profile(name, 'bob'))
+        clients = JoiningClients()
+        self.assertEqual(self.probe('entries-at-once', '4'),
+                         ['|'.join(('RasEnumEntriesA 0',) + names)] * 4)
+        self.assertEqual(len(clients.since(0)), 1)
+
+    def networkmanager_with(self, names):
+        """A NetworkManager with VPN profiles of those names on the bus the environment
+        names."""
+        mock, _ = self.spawn_server_template('networkmanager', {}, stdout=self.log)
+        settings = self.get_dbus(system_bus=True).get_object('org.freedesktop.NetworkManager',
+                                                             SETTINGS_PATH)
+        for name in names:
+            settings.AddConnection(vpn_profile(name, 'bob'),
+                                   dbus_interface='org.freedesktop.NetworkManager.Settings')
+        return mock
+
+    def test_a_bus_restarted_under_a_running_process_is_connected_anew(self):
+        names = ('Home VPN', 'Office VPN')
+        listed = '|'.join(('RasEnumEntriesA 0',) + names)
+        bus = RestartingBus(self.work)
+        class_bus = os.environ['DBUS_SYSTEM_BUS_ADDRESS']
+        os.environ['DBUS_SYSTEM_BUS_ADDRESS'] = bus.address
+        mocks, probe = [], None
+        try:
+            bus.start()
+            mocks.append(self.networkmanager_with(names))
+            probe = subprocess.Popen(['./nmras_probe', 'entries-per-line'],
+                                     cwd=self.program.folder, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE)
+            answers = []
+            for restart in (False, True):
+                if restart:
+                    bus.stop()
+                    mocks[-1].wait(timeout=COMMAND_TIMEOUT)  # it ends with its bus
+                    bus.start()
+                    mocks.append(self.networkmanager_with(names))
+                probe.stdin.write(b'\n')
+                probe.stdin.flush()
+                answers.append(probe.stdout.readline().decode().rstrip('\n'))
+            self.assertEqual(answers, [listed, listed])
+        finally:
+            os.environ['DBUS_SYSTEM_BUS_ADDRESS'] = class_bus
+            if probe:
+                probe.stdin.close()
+                probe.wait(timeout=COMMAND_TIMEOUT)
+                probe.stdout.close()
+            for mock in mocks:
+                if mock.poll() is None:
+                    mock.terminate()
+                    mock.wait()
+            bus.stop()
+
+    def test_a_process_keeps_one_connection_for_its_entry_points(self):
+        names = ('Home VPN', 'Office VPN', 'Spare VPN')
+        for name in names:
+            self.manager.ActivateConnection(self.add(vpn_profile(name, 'bob')), '/', '/')
+        clients = JoiningClients()
+        # Listing three connections and hanging each up; a dial has a connection of its own.
+        for args, expected, connections in (
+                (['/ISCONNECTED'], line('IsConnected', '1'), 1),
+                (['/HANGUP'], None, 1),
+                (['/DIALUP', '/NAME', 'Home VPN'],
+                 line('Result', '1') + line('IsConnected', '1'), 2)):
+            with self.subTest(args=args):
+                before = len(clients.since(0))
+                self.assertEqual(self.program.run(*args), expected)
+                self.assertEqual(len(clients.since(before)), connections)
+        self.assertEqual([record.split('|')[0] for record in self.probe('connections')],
+                         ['Home VPN'])
 
 
 if __name__ == '__main__':

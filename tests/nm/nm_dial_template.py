@@ -18,6 +18,9 @@ out the behaviour set for the profile with SetDialBehaviour, as NetworkManager w
   vanish             the profile is deleted while it activates
   hang               stays activating
   slow-settings MS   (a profile's own) GetSettings answers after MS milliseconds
+  unanswered-settings
+                     (a profile's own) GetSettings is never answered, while the other
+                     profiles' are
 What the agent answered is kept for AgentAnswers: "secrets <setting>" for a reply, else
 the D-Bus error's name.
 """
@@ -81,11 +84,15 @@ def Unregister(_self, sender=None):
 def SetDialBehaviour(self, profile_id, behaviour):
     self.dial_behaviours[str(profile_id)] = str(behaviour)
     kind, _, milliseconds = str(behaviour).partition(' ')
-    if kind == 'slow-settings':
-        for path in dbusmock.get_object(SETTINGS_OBJ).ListConnections():
-            profile = dbusmock.get_object(path)
-            if str(profile.settings['connection']['id']) == str(profile_id):
-                slow_down_settings(profile, int(milliseconds))
+    for path in dbusmock.get_object(SETTINGS_OBJ).ListConnections():
+        profile = dbusmock.get_object(path)
+        if str(profile.settings['connection']['id']) != str(profile_id):
+            continue
+        if kind == 'slow-settings':
+            slow_down_settings(profile, int(milliseconds))
+        elif kind == 'unanswered-settings':
+            profile.remove_from_connection()
+            self.unanswered = UnansweredProfile(self.connection, path)
 
 
 def slow_down_settings(profile, milliseconds):
@@ -96,6 +103,20 @@ def slow_down_settings(profile, milliseconds):
         return answer(self)
 
     profile.ConnectionGetSettings = slow
+
+
+class UnansweredProfile(dbus.service.Object):
+    """A profile at its path whose GetSettings gets no answer, as from a NetworkManager
+    that stops answering (or leaves) in the middle of an enumeration."""
+
+    # dbusmock looks a method up among these first, then as dbus-python does.
+    methods = {}
+    interface = CSETTINGS_IFACE
+
+    @dbus.service.method(CSETTINGS_IFACE, in_signature='', out_signature='a{sa{sv}}',
+                         async_callbacks=('_reply', '_error'))
+    def GetSettings(self, _reply, _error):
+        pass
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='', out_signature='as')

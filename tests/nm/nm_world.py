@@ -61,11 +61,13 @@ BUS_CONFIG = f'''<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Confi
 </busconfig>
 '''
 
-# The server's own tun and hostapd's end are not NetworkManager's.
+# The server's own tun and hostapd's end are not NetworkManager's. With no polkit in the
+# namespaces, root alone may change the network: an unprivileged user's requests are
+# refused, as a desktop's rules refuse them to a user they do not allow.
 NM_CONFIG = '''[main]
 plugins=keyfile
 no-auto-default=*
-auth-polkit=false
+auth-polkit=root-only
 dns=none
 rc-manager=unmanaged
 hostname-mode=none

@@ -18,6 +18,12 @@
 //                                         "RasEnumEntriesA <code>", the names, and
 //                                         "signals <n>": how many SIGUSR1 (caught, the
 //                                         calls not restarted) landed meanwhile
+//   nmras_probe entries-at-once THREADS   RasEnumEntriesA called from that many threads at
+//                                         once: per thread, in their order, "RasEnumEntriesA
+//                                         <code>|<name>|<name>..."
+//   nmras_probe entries-per-line          for each line read, "RasEnumEntriesA
+//                                         <code>|<name>|<name>..." (one process, calls far
+//                                         apart)
 //   nmras_probe errorstring CODE          RasGetErrorStringA's code with a buffer of
 //                                         exactly the text's length, then whether the
 //                                         byte past it was left alone, then the code and
@@ -31,8 +37,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/memory.h"
@@ -108,23 +116,63 @@ void CountSignal(int) {
   ++signalsCaught;
 }
 
+// RasEnumEntriesA's code and the names it gave.
+struct EntryNames {
+  std::uint32_t code = 0;
+  std::vector<std::string> names;
+};
+
+EntryNames Entries(const plat::LoadedModule& library) {
+  auto enumerate = library.Function<RasEnumEntriesA_t>("RasEnumEntriesA");
+  std::vector<RASENTRYNAMEA> records(200);
+  records[0].dwSize = sizeof(RASENTRYNAMEA);
+  std::uint32_t bytes = static_cast<std::uint32_t>(records.size() * sizeof(RASENTRYNAMEA));
+  std::uint32_t count = 0;
+  EntryNames entries;
+  entries.code = enumerate(nullptr, nullptr, records.data(), &bytes, &count);
+  for (std::uint32_t i = 0; entries.code == RAS_SUCCESS && i < count; ++i) {
+    entries.names.emplace_back(records[i].szEntryName);
+  }
+  return entries;
+}
+
 void PrintEntries(const plat::LoadedModule& library) {
   struct sigaction action {};
   action.sa_handler = &CountSignal;  // no SA_RESTART: a waiting call sees EINTR
   sigaction(SIGUSR1, &action, nullptr);
   std::printf("ready\n");
   std::fflush(stdout);
-  auto enumerate = library.Function<RasEnumEntriesA_t>("RasEnumEntriesA");
-  std::vector<RASENTRYNAMEA> records(200);
-  records[0].dwSize = sizeof(RASENTRYNAMEA);
-  std::uint32_t bytes = static_cast<std::uint32_t>(records.size() * sizeof(RASENTRYNAMEA));
-  std::uint32_t count = 0;
-  const std::uint32_t code = enumerate(nullptr, nullptr, records.data(), &bytes, &count);
-  std::printf("RasEnumEntriesA %u\n", static_cast<unsigned>(code));
-  for (std::uint32_t i = 0; code == RAS_SUCCESS && i < count; ++i) {
-    std::printf("%s\n", records[i].szEntryName);
-  }
+  const EntryNames entries = Entries(library);
+  std::printf("RasEnumEntriesA %u\n", static_cast<unsigned>(entries.code));
+  for (const std::string& name : entries.names) std::printf("%s\n", name.c_str());
   std::printf("signals %d\n", signalsCaught.load());
+}
+
+void PrintEntryLine(const EntryNames& answer) {
+  std::printf("RasEnumEntriesA %u", static_cast<unsigned>(answer.code));
+  for (const std::string& name : answer.names) std::printf("|%s", name.c_str());
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+void PrintEntriesPerLine(const plat::LoadedModule& library) {
+  char line[64];
+  while (std::fgets(line, sizeof line, stdin)) PrintEntryLine(Entries(library));
+}
+
+void PrintEntriesAtOnce(const plat::LoadedModule& library, unsigned threads) {
+  std::vector<EntryNames> answers(threads);
+  std::latch start(threads);
+  {
+    std::vector<std::jthread> callers;
+    for (EntryNames& answer : answers) {
+      callers.emplace_back([&] {
+        start.arrive_and_wait();
+        answer = Entries(library);
+      });
+    }
+  }
+  for (const EntryNames& answer : answers) PrintEntryLine(answer);
 }
 
 void PrintErrorString(const plat::LoadedModule& library, std::uint32_t error) {
@@ -196,13 +244,21 @@ int main(int argc, char** argv) {
     PrintEntries(library);
     return 0;
   }
+  if (command == "entries-at-once" && argc == 3) {
+    PrintEntriesAtOnce(library, static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)));
+    return 0;
+  }
+  if (command == "entries-per-line" && argc == 2) {
+    PrintEntriesPerLine(library);
+    return 0;
+  }
   if (command == "errorstring" && argc == 3) {
     PrintErrorString(library, static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)));
     return 0;
   }
   std::fprintf(
       stderr,
-      "usage: nmras_probe dial|dial-hangup|dial-unload NAME USER PASSWORD | connections | hangup | "
-      "entries | errorstring CODE\n");
+      "usage: nmras_probe dial|dial-hangup|dial-unload NAME USER PASSWORD | connections | "
+      "hangup | entries | entries-at-once THREADS | entries-per-line | errorstring CODE\n");
   return 2;
 }

@@ -41,6 +41,8 @@ SETTLE_TIMEOUT = 10
 KEYRING_VPN = 'Keyring VPN'
 # RASCONNSTATE values the probe prints.
 CONNECT_DEVICE, DISCONNECTED = 2, 0x2001
+# The desktop's usual user: no root, and none of the network's rights.
+UNPRIVILEGED_USER = 65534  # nobody
 
 
 def setUpModule():
@@ -146,6 +148,29 @@ def add_keyring_vpn():
     nmcli('connection', 'add', 'type', 'vpn', 'con-name', KEYRING_VPN, 'vpn-type', 'openvpn',
           'connection.autoconnect', 'no', 'ipv6.method', 'disabled',
           'vpn.data', vpn_data(VPN_USER, WORLD.ca, 1))
+def run_installed_as_user(*args):
+    """Runs the installed program as the unprivileged user, from a folder of that user's
+    holding the installed files beside the host's executable; the result file's bytes, or
+    None when none was written."""
+    os.chmod(WORK, 0o711)
+    home = os.path.join(WORK, 'user')
+    folder = os.path.join(home, 'raviriz32')
+    if not os.path.exists(folder):
+        shutil.copytree(os.path.join(WORK, 'installed', 'lib', 'raviriz32'), folder)
+        open(os.path.join(folder, 'krvmain.exe'), 'wb').close()
+        os.chown(home, UNPRIVILEGED_USER, UNPRIVILEGED_USER)
+    result = os.path.join(home, 'result.ini')
+    if os.path.exists(result):
+        os.remove(result)
+    completed = subprocess.run(
+        ['setpriv', f'--reuid={UNPRIVILEGED_USER}', f'--regid={UNPRIVILEGED_USER}',
+         '--clear-groups', os.path.join(folder, 'raviriz32'), *args, '/INIFILE', result],
+        cwd=home, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30, check=False)
+    assert completed.returncode == 0, completed.stdout
+    if not os.path.exists(result):
+        return None
+    with open(result, 'rb') as written:
+        return written.read()
 
 
 class DesktopAgent:
@@ -578,6 +603,32 @@ class RealNetworkManager(unittest.TestCase):
                 self.assertEqual(self.program.run('/DIALUP', '/NAME', CYRILLIC_VPN, env=env),
                                  DIALLED if whole else NOT_DIALLED)
                 self.assertEqual(self.vpns_up(), [CYRILLIC_VPN] if whole else [])
+
+    def test_an_unprivileged_user_lists_and_sees_but_the_system_refuses_the_dial(self):
+        phone_book = ''.join(f'[{name}]\n' for name in vpn_ids_in_nm_order())
+        self.assertEqual(run_installed_as_user('/GETLIST'),
+                         standin_answer(BUILD, WORK, phone_book, '/GETLIST'))
+        self.assertEqual(run_installed_as_user('/ISCONNECTED'), line('IsConnected', '0'))
+        # A dial the rules refuse ends at once and leaves nothing: no VPN, no login at the
+        # server, no copy of the profile.
+        for name, user, password in ((STORED_VPN, '', ''),
+                                     (ASKED_VPN, VPN_USER, VPN_USERS[VPN_USER]),
+                                     (STORED_VPN, 'alice', VPN_USERS['alice'])):
+            with self.subTest(name=name, user=user):
+                seen = len(WORLD.logins_seen())
+                started = time.monotonic()
+                self.assertEqual(run_installed_as_user('/DIALUP', '/NAME', name, '/USER', user,
+                                                       '/PASS', password), REFUSED)
+                self.assertLess(time.monotonic() - started, SETTLE_TIMEOUT)
+                self.assertEqual(self.vpns_up(), [])
+                self.assertEqual(self.logins_since(seen), [])
+                self.assertLessEqual({uuid for _, uuid, _ in profiles()}, self.world_profiles)
+        # Root's VPN: the user sees it, and may not take it down.
+        nmcli('connection', 'up', STORED_VPN)
+        self.assertEqual(run_installed_as_user('/ISCONNECTED'), line('IsConnected', '1'))
+        self.assertIsNone(run_installed_as_user('/HANGUP'))
+        time.sleep(0.5)
+        self.assertEqual(self.vpns_up(), [STORED_VPN])
 
     def test_the_installed_program_finds_the_library_beside_it(self):
         folder = os.path.join(WORK, 'installed', 'lib', 'raviriz32')
