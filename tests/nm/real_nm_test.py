@@ -488,8 +488,8 @@ class WineModule(unittest.TestCase):
         self.assertEqual(restore_world(self.world_profiles), 'activated')
 
     def run_row(self, run, command, up, logins, hang_up):
-        """One run through one face: the result's text, and the world's answer."""
-        WORLD.ensure_lan_up()
+        """One run through one face, from the world as it was: its result file."""
+        restore_world(self.world_profiles)
         seen = len(WORLD.logins_seen())
         result = run(*command)
         self.assertEqual(vpns_up(), up)
@@ -516,7 +516,6 @@ class WineModule(unittest.TestCase):
                         self.assertEqual(self.run_row(
                             lambda *args: host.run(*args, locale=wine_locale), command, up,
                             logins, lambda: host.run('/HANGUP', locale=wine_locale)), expected)
-                restore_world(self.world_profiles)
 
 
 if __name__ == '__main__':
