@@ -4,8 +4,6 @@ nmcli doing the same thing, each pair in a fresh random order per turn.
 Usage: nm_bench.py RUN_FOLDER TURNS"""
 
 import os
-import random
-import statistics
 import subprocess
 import sys
 import time
@@ -13,6 +11,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'nm'))
 
 from nm_world import LAN, STORED_VPN, active_ids, nmcli, profiles, wait_until  # noqa: E402
+from paired import compare  # noqa: E402
 
 RUN, TURNS = sys.argv[1], int(sys.argv[2])
 RESULT = os.path.join(RUN, 'result.ini')
@@ -50,23 +49,6 @@ def dial_checked(command, check_result):
         assert result() == b'Result=1\r\nIsConnected=1\r\n', result()
     assert STORED_VPN in active_ids(), f'{command}: the VPN is not up'
     return elapsed
-
-
-def compare(label, ours, theirs, turns, target):
-    """Runs both once per turn in random order; prints medians, ratios and the target."""
-    times = {'ours': [], 'theirs': []}
-    for _ in range(turns):
-        pair = [('ours', ours), ('theirs', theirs)]
-        random.shuffle(pair)
-        for side, run in pair:
-            times[side].append(run())
-    ours_median = statistics.median(times['ours'])
-    theirs_median = statistics.median(times['theirs'])
-    ratios = [a / b for a, b in zip(times['ours'], times['theirs'])]
-    ratio = ours_median / theirs_median
-    print(f'| {label} | {turns} | {ours_median:.1f} ms | {theirs_median:.1f} ms | '
-          f'{ratio:.2f} | {statistics.median(ratios):.2f} | at most {target} '
-          f'({"met" if ratio <= target else "missed"}) |', flush=True)
 
 
 def main():

@@ -21,7 +21,8 @@ LAYERS = {
     "hint": {"common", "framework", "platform"},
     "help": {"framework", "platform"},
     "app": {"common", "framework", "help", "hint", "platform", "ras", "result"},
-    # The NetworkManager Remote Access library: a product library over the records.
+    # The NetworkManager Remote Access library: a product library over the records; its
+    # front ends too (nmras/wine, the Wine module).
     "nmras": {"platform", "ras"},
     # The tests' world: the stand-in Remote Access and HTML Help libraries.
     "standin": {"help", "platform", "ras"},

@@ -11,7 +11,8 @@
 #            code page is its locale's), and that app/run_first.txt is current
 #            (scripts/run_order.sh --check)
 #   nm       the NetworkManager Remote Access library: against Debian's NetworkManager in
-#            namespaces of its own (network, mount, process) on a private bus, and against
+#            namespaces of its own (network, mount, process) on a private bus, there also as
+#            the Wine module beside both Windows programs under Wine, and against
 #            python-dbusmock's NetworkManager template
 #   asan     the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan     the dial tests under ThreadSanitizer
@@ -22,8 +23,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 all_stages=(format posix nm asan tsan fuzz windows)
-declare -A need_of=([format]=format [posix]=test [nm]=nm [asan]=test [tsan]=test [fuzz]=fuzz
-                    [windows]=windows)
+declare -A need_of=([format]=format [posix]=test [nm]="nm windows winelib" [asan]=test [tsan]=test
+                    [fuzz]=fuzz [windows]=windows)
 stages=("$@")
 ((${#stages[@]})) || stages=("${all_stages[@]}")
 needs=()
@@ -32,7 +33,7 @@ for stage in "${stages[@]}"; do
     echo "usage: $0 [stage ...]; stages: ${all_stages[*]}" >&2
     exit 2
   fi
-  needs+=("${need_of[$stage]}")
+  needs+=(${need_of[$stage]})  # split into need names
 done
 
 bash scripts/setup.sh "${needs[@]}"
@@ -63,7 +64,14 @@ run_stage() {
       cmake --preset posix
       cmake --build --preset posix --target raviriz32 rasapi32 nmras nmras_probe nm_mapping_test
       ctest --preset posix -L '^nm$'
-      bash tests/nm/run_real_nm.sh build/posix
+      # The Windows programs and their launcher, and the Wine module of each architecture.
+      for preset in win64 win32 winelib64 winelib32; do cmake --preset "$preset"; done
+      cmake --build --preset win64 --target raviriz32 launch
+      cmake --build --preset win32 --target raviriz32 launch
+      cmake --build --preset winelib64
+      cmake --build --preset winelib32
+      bash tests/nm/run_real_nm.sh build/posix build/win64 build/winelib64 build/win32 \
+        build/winelib32
       /usr/bin/python3 tests/nm/mock_nm_test.py build/posix
       ;;
     windows)
