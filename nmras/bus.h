@@ -196,6 +196,7 @@ class ProcessBus {
 
   explicit operator bool() const { return bus_ != nullptr; }
   NetworkManagerBus* operator->() const { return bus_; }
+  NetworkManagerBus& operator*() const { return *bus_; }
 
  private:
   std::unique_lock<std::mutex> turn_;
