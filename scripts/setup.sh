@@ -18,6 +18,8 @@
 #            NetworkManager with its OpenVPN plugin on a private bus in a network namespace of
 #            its own, an OpenVPN server (and openssl for its certificates), python-dbusmock, and
 #            an 802.1X authenticator (hostapd) and supplicant
+#   package  the Debian packages (cpack in a POSIX tree): dpkg-shlibdeps and file, with which
+#            cpack finds what they link, and lintian, which checks them
 # --dry-run prints the missing packages instead of installing them.
 set -euo pipefail
 
@@ -33,8 +35,9 @@ declare -A packages=(
   [nm]="$build googletest libgtest-dev libgmock-dev libbenchmark-dev
         network-manager network-manager-openvpn openvpn openssl dbus-daemon python3-dbusmock
         iproute2 util-linux hostapd wpasupplicant"
+  [package]="$build dpkg-dev file lintian"
 )
-all_needs=(build test format fuzz windows bench nm)
+all_needs=(build test format fuzz windows bench nm package)
 
 usage() {
   echo "usage: $0 [--dry-run] [need ...]; needs: ${all_needs[*]}" >&2
