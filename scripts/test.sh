@@ -8,8 +8,9 @@
 #            crossing the layer table (scripts/layers.py)
 #   posix    the POSIX program: unit and end-to-end tests (the benchmarks are built) in a
 #            UTF-8 locale, the end-to-end table again in the "C" locale (the program's ANSI
-#            code page is its locale's), and that app/run_first.txt is current
-#            (scripts/run_order.sh --check)
+#            code page is its locale's), that app/run_first.txt is current
+#            (scripts/run_order.sh --check), and the Debian packages of the release tree,
+#            checked by lintian (scripts/check_packages.sh)
 #   nm       the NetworkManager Remote Access library: against Debian's NetworkManager in
 #            namespaces of its own (network, mount, process) on a private bus, and against
 #            python-dbusmock's NetworkManager template
@@ -17,13 +18,14 @@
 #   tsan     the dial tests under ThreadSanitizer
 #   fuzz     a short bounded run of every fuzz target over its seed corpus
 #   windows  the Windows program for both targets, its release archive, and its tests
-#            under Wine: x86_64 under 64-bit Wine, i686 under 32-bit Wine
+#            under Wine: x86_64 under 64-bit Wine, i686 under 32-bit Wine; and
+#            raviriz32-wine-setup on the two programs (tests/packaging/wine_setup_test.py)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 all_stages=(format posix nm asan tsan fuzz windows)
-declare -A need_of=([format]=format [posix]=test [nm]=nm [asan]=test [tsan]=test [fuzz]=fuzz
-                    [windows]=windows)
+declare -A need_of=([format]=format [posix]="test package" [nm]=nm [asan]=test [tsan]=test
+                    [fuzz]=fuzz [windows]="windows build")
 stages=("$@")
 ((${#stages[@]})) || stages=("${all_stages[@]}")
 needs=()
@@ -32,7 +34,7 @@ for stage in "${stages[@]}"; do
     echo "usage: $0 [stage ...]; stages: ${all_stages[*]}" >&2
     exit 2
   fi
-  needs+=("${need_of[$stage]}")
+  needs+=(${need_of[$stage]})  # split into needs
 done
 
 bash scripts/setup.sh "${needs[@]}"
@@ -58,6 +60,8 @@ run_stage() {
       in_locale C.UTF-8 cmake --workflow --preset posix
       in_locale C ctest --preset posix -R '^Cases/EndToEndTest\.'
       bash scripts/run_order.sh --check
+      cmake --build --preset release
+      bash scripts/check_packages.sh build/release
       ;;
     nm)
       cmake --preset posix
@@ -70,6 +74,7 @@ run_stage() {
       cmake --workflow --preset win32
       cmake --workflow --preset win64
       python3 tests/wine/wine_tests.py build/win64 build/win32
+      python3 tests/packaging/wine_setup_test.py
       ;;
     *) cmake --workflow --preset "$1" ;;
   esac
