@@ -494,11 +494,11 @@ std::optional<std::vector<Profile>> NetworkManagerBus::Profiles() {
   return ReadProfiles(*paths);
 }
 
-std::optional<Profile> NetworkManagerBus::FindProfile(std::string_view ansiName) {
+std::optional<Profile> NetworkManagerBus::FindProfile(std::string_view name) {
   auto profiles = Profiles();
   if (!profiles) return {};
   for (Profile& profile : *profiles) {
-    if (DialableName(profile.id) == ansiName) return std::move(profile);
+    if (profile.id == name) return std::move(profile);
   }
   return {};
 }

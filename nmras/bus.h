@@ -106,8 +106,8 @@ class NetworkManagerBus {
   // copies a dial made (volatile profiles); nothing when NetworkManager does not answer.
   // A profile removed while they are read is left out.
   std::optional<std::vector<Profile>> Profiles();
-  // The first profile whose name is `ansiName` (see DialableName).
-  std::optional<Profile> FindProfile(std::string_view ansiName);
+  // The first profile whose name (UTF-8) is `name`.
+  std::optional<Profile> FindProfile(std::string_view name);
   // The remote-access connections (IsRemoteAccessType); nothing when NetworkManager does
   // not answer.
   std::optional<std::vector<ActiveConnection>> ActiveConnections();

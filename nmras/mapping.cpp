@@ -5,7 +5,6 @@
 #include <charconv>
 #include <utility>
 
-#include "platform/text.h"
 #include "ras/library_records.h"
 
 namespace nmras {
@@ -109,19 +108,6 @@ std::uint32_t ActivationErrorFor(std::string_view errorName) {
 RASCONNSTATE ConnectStatusOf(ActiveState state) {
   std::optional<DialStep> step = StepOf(state);
   return step ? NotifiedState(*step) : RASCS_Disconnected;
-}
-
-std::optional<std::string> ListedName(std::string_view utf8Name) {
-  std::string ansi = plat::UnicodeToAnsi(plat::Utf8ToUtf16(utf8Name));
-  if (ansi.size() > RAS_MaxEntryName) return {};
-  return ansi;
-}
-
-std::optional<std::string> DialableName(std::string_view utf8Name) {
-  std::string ansi;
-  if (!plat::TryUnicodeToAnsi(plat::Utf8ToUtf16(utf8Name), ansi)) return {};
-  if (ansi.size() > RAS_MaxEntryName) return {};
-  return ansi;
 }
 
 void ProfileSettings::Set(std::string_view setting, std::string_view key, std::string_view text) {

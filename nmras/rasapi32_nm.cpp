@@ -2,6 +2,8 @@
 // NetworkManager over the system D-Bus. The mapping itself lives in mapping.h; here each
 // entry point checks its arguments as the platform's library does and answers from the
 // bus. No bus or no NetworkManager answers as an empty phone book with no connections.
+// Every front end (face.h) builds these same entry points; its ProcessFace() converts
+// names between the program's ANSI code page and NetworkManager's UTF-8 and runs dials.
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -9,21 +11,16 @@
 
 #include "nmras/bus.h"
 #include "nmras/dial.h"
+#include "nmras/face.h"
 #include "nmras/handles.h"
 #include "nmras/mapping.h"
 #include "platform/library_abi.h"
 #include "platform/memory.h"
-#include "platform/text.h"
 #include "ras/library_records.h"
 #include "ras/rasapi.h"
 
 namespace nmras {
 namespace {
-
-std::string AnsiToUtf8(std::string_view ansi) {
-  const plat::Wiped<std::u16string> text(plat::AnsiToUnicode(ansi));
-  return plat::Utf16ToUtf8(*text);
-}
 
 // The active connections with their names in the ANSI code page; one whose name does
 // not fit a record is left out, as the entries are.
@@ -33,7 +30,7 @@ std::vector<ActiveConnection> ListedConnections() {
   if (bus) connections = bus->ActiveConnections();
   std::vector<ActiveConnection> listed;
   for (ActiveConnection& connection : connections.value_or(std::vector<ActiveConnection>{})) {
-    if (auto name = ListedName(connection.id)) {
+    if (auto name = ListedName(ProcessFace(), connection.id)) {
       connection.id = std::move(*name);
       listed.push_back(std::move(connection));
     }
@@ -41,10 +38,20 @@ std::vector<ActiveConnection> ListedConnections() {
   return listed;
 }
 
+// The profile a record's entry name stands for. Only a name the ANSI code page holds
+// whole is one: a '?' of the conversion never stands for another profile.
+std::optional<Profile> FindProfile(NetworkManagerBus& bus,
+                                   const char (&entryName)[RAS_MaxEntryName + 1]) {
+  const std::string_view ansiName = FieldText(entryName);
+  auto profile = bus.FindProfile(ProcessFace().ToUtf8(ansiName));
+  if (profile && DialableName(ProcessFace(), profile->id) != ansiName) return {};
+  return profile;
+}
+
 std::optional<Profile> FindProfile(const char (&entryName)[RAS_MaxEntryName + 1]) {
   auto bus = NetworkManagerBus::Open();
   if (!bus) return {};
-  return bus->FindProfile(FieldText(entryName));
+  return FindProfile(*bus, entryName);
 }
 
 }  // namespace
@@ -109,7 +116,7 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasEnumEntriesA(const char* reserved,
     if (bus) profiles = bus->Profiles();
     std::vector<std::string> names;
     for (const Profile& profile : profiles.value_or(std::vector<Profile>{})) {
-      if (auto name = ListedName(profile.id)) names.push_back(std::move(*name));
+      if (auto name = ListedName(ProcessFace(), profile.id)) names.push_back(std::move(*name));
     }
     return FillRecords(lprasentryname, lpcb, lpcEntries, names,
                        [](RASENTRYNAMEA& record, const std::string& name) {
@@ -126,17 +133,16 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasGetEntryDialParamsA(const char* /*lpszPhon
     if (lprasdialparams->dwSize != kRasDialParamsSize) return ERROR_INVALID_SIZE;
     auto bus = NetworkManagerBus::Open();
     if (!bus) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
-    auto profile = bus->FindProfile(FieldText(lprasdialparams->szEntryName));
+    auto profile = FindProfile(*bus, lprasdialparams->szEntryName);
     if (!profile) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
     // A user name or password the record cannot hold is not given at all: a cut one
     // would be another.
-    std::string userName = plat::UnicodeToAnsi(plat::Utf8ToUtf16(profile->userName));
+    std::string userName = ProcessFace().ToAnsi(profile->userName);
     if (userName.size() > RAS_MaxUserName) userName.clear();
     SetRecordField(lprasdialparams->szUserName, userName);
     plat::Wiped<std::string> password;
     if (auto stored = bus->StoredPassword(*profile)) {
-      const plat::Wiped<std::u16string> text(plat::Utf8ToUtf16(**stored));
-      if (!plat::TryUnicodeToAnsi(*text, *password) || password->size() > RAS_MaxPassword) {
+      if (!ProcessFace().TryToAnsi(**stored, *password) || password->size() > RAS_MaxPassword) {
         password->clear();
       }
     }
@@ -169,13 +175,14 @@ RZ_EXPORT std::uint32_t RZ_STDCALL RasDialA(RASDIALEXTENSIONS* /*lpRasDialExtens
     if (dwNotifierType != RAS_NOTIFIER_RASDIALFUNC) return kRasErrorInvalidParameter;
     auto profile = FindProfile(lpRasDialParams->szEntryName);
     if (!profile) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
-    DialOrder order{std::move(*profile), AnsiToUtf8(FieldText(lpRasDialParams->szUserName)),
-                    plat::Wiped<std::string>(AnsiToUtf8(FieldText(lpRasDialParams->szPassword))),
+    const Face& face = ProcessFace();
+    DialOrder order{std::move(*profile), face.ToUtf8(FieldText(lpRasDialParams->szUserName)),
+                    plat::Wiped<std::string>(face.ToUtf8(FieldText(lpRasDialParams->szPassword))),
                     reinterpret_cast<RasDialFunc>(lpvNotifier),
                     ConnectionHandles::Process().Reserve()};
     *lphRasConn = order.handle;
     if (!order.notifier) return RunDial(order);  // no notifier: the call waits for the outcome
-    return StartDial(order) ? RAS_SUCCESS : kRasErrorNotEnoughMemory;
+    return face.StartDial(order) ? RAS_SUCCESS : kRasErrorNotEnoughMemory;
   });
 }
 

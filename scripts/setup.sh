@@ -20,6 +20,10 @@
 #            an 802.1X authenticator (hostapd) and supplicant
 #   package  the Debian packages (cpack in a POSIX tree): dpkg-shlibdeps and file, with which
 #            cpack finds what they link, and lintian, which checks them
+#   winelib  the NetworkManager library as a Wine module (rasapi32.dll, ELF): winegcc and
+#            Wine's import libraries for x86_64 and i386, the i386 C++ compiler and the i386
+#            libsystemd it links; and for its tests a Russian desktop's locale
+#            (ru_RU.UTF-8), in which Wine reads the program's Cyrillic arguments as UTF-8
 # --dry-run prints the missing packages instead of installing them.
 set -euo pipefail
 
@@ -36,8 +40,10 @@ declare -A packages=(
         network-manager network-manager-openvpn openvpn openssl dbus-daemon python3-dbusmock
         iproute2 util-linux hostapd wpasupplicant"
   [package]="$build dpkg-dev file lintian"
+  [winelib]="$build wine64-tools libwine-dev libwine-dev:i386 g++-multilib libsystemd-dev:i386
+             locales"
 )
-all_needs=(build test format fuzz windows bench nm package)
+all_needs=(build test format fuzz windows bench nm package winelib)
 
 usage() {
   echo "usage: $0 [--dry-run] [need ...]; needs: ${all_needs[*]}" >&2
@@ -67,6 +73,10 @@ if ((${#missing[@]})) && $dry_run; then
   echo "setup: would install ${missing[*]}"
 elif ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
+  # The i386 packages of a need come from the machine's second architecture.
+  if [[ " ${missing[*]} " == *:i386\ * ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+  fi
   # NetworkManager, once installed, must not start on this machine: it would take over
   # the machine's own network. The tests start their own, in a namespace of its own; no
   # service starts during the install (policy-rc.d, honoured by invoke-rc.d and
@@ -79,6 +89,14 @@ elif ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [[ " ${needs[*]} " == *" winelib "* ]] && ! locale -a | grep -qx ru_RU.utf8; then
+  if $dry_run; then
+    echo "setup: would generate the locale ru_RU.UTF-8"
+  else
+    localedef -i ru_RU -c -f UTF-8 ru_RU.UTF-8
+  fi
 fi
 
 # The shipped 32-bit program runs under 32-bit Wine, emulated where the kernel needs it.

@@ -12,20 +12,22 @@
 #            (scripts/run_order.sh --check), and the Debian packages of the release tree,
 #            checked by lintian (scripts/check_packages.sh)
 #   nm       the NetworkManager Remote Access library: against Debian's NetworkManager in
-#            namespaces of its own (network, mount, process) on a private bus, and against
-#            python-dbusmock's NetworkManager template
+#            namespaces of its own (network, mount, process) on a private bus, there also as
+#            the Wine module beside both Windows programs under Wine, and against
+#            python-dbusmock's NetworkManager template; the Wine modules' Debian packages,
+#            checked by lintian, and raviriz32-wine-setup on both programs with both
+#            modules (tests/packaging/wine_setup_test.py)
 #   asan     the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan     the dial tests under ThreadSanitizer
 #   fuzz     a short bounded run of every fuzz target over its seed corpus
 #   windows  the Windows program for both targets, its release archive, and its tests
-#            under Wine: x86_64 under 64-bit Wine, i686 under 32-bit Wine; and
-#            raviriz32-wine-setup on the two programs (tests/packaging/wine_setup_test.py)
+#            under Wine: x86_64 under 64-bit Wine, i686 under 32-bit Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 all_stages=(format posix nm asan tsan fuzz windows)
-declare -A need_of=([format]=format [posix]="test package" [nm]=nm [asan]=test [tsan]=test
-                    [fuzz]=fuzz [windows]="windows build")
+declare -A need_of=([format]=format [posix]="test package" [nm]="nm windows winelib package"
+                    [asan]=test [tsan]=test [fuzz]=fuzz [windows]=windows)
 stages=("$@")
 ((${#stages[@]})) || stages=("${all_stages[@]}")
 needs=()
@@ -34,7 +36,7 @@ for stage in "${stages[@]}"; do
     echo "usage: $0 [stage ...]; stages: ${all_stages[*]}" >&2
     exit 2
   fi
-  needs+=(${need_of[$stage]})  # split into needs
+  needs+=(${need_of[$stage]})  # split into need names
 done
 
 bash scripts/setup.sh "${needs[@]}"
@@ -67,14 +69,23 @@ run_stage() {
       cmake --preset posix
       cmake --build --preset posix --target raviriz32 rasapi32 nmras nmras_probe nm_mapping_test
       ctest --preset posix -L '^nm$'
-      bash tests/nm/run_real_nm.sh build/posix
+      # The Windows programs and their launcher, and the Wine module of each architecture.
+      for preset in win64 win32 winelib64 winelib32; do cmake --preset "$preset"; done
+      cmake --build --preset win64 --target raviriz32 launch
+      cmake --build --preset win32 --target raviriz32 launch
+      cmake --build --preset winelib64
+      cmake --build --preset winelib32
+      bash tests/nm/run_real_nm.sh build/posix build/win64 build/winelib64 build/win32 \
+        build/winelib32
       /usr/bin/python3 tests/nm/mock_nm_test.py build/posix
+      # The Wine modules' packages, and the setup command on both programs with both modules.
+      bash scripts/check_packages.sh build/winelib64 build/winelib32
+      python3 tests/packaging/wine_setup_test.py
       ;;
     windows)
       cmake --workflow --preset win32
       cmake --workflow --preset win64
       python3 tests/wine/wine_tests.py build/win64 build/win32
-      python3 tests/packaging/wine_setup_test.py
       ;;
     *) cmake --workflow --preset "$1" ;;
   esac

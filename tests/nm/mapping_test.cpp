@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "nmras/bus.h"
+#include "nmras/face.h"
 #include "platform/text.h"
 #include "tests/support/code_page.h"
 
@@ -211,19 +212,20 @@ TEST(CredentialKeysOf, ReadsEachTypesAndEachVpnPluginsKeys) {
 
 TEST(EntryNames, CrossInTheAnsiCodePageAndOnlyExactOnesCanBeDialled) {
   const test_support::PinnedAnsiCodePage windows1252(plat::kCodePageWindows1252);
-  EXPECT_EQ(ListedName("Office"), "Office");
-  EXPECT_EQ(ListedName("B\xC3\xBCro"), "B\xFCro");
-  EXPECT_EQ(DialableName("B\xC3\xBCro"), "B\xFCro");
+  EXPECT_EQ(ListedName(ProcessFace(), "Office"), "Office");
+  EXPECT_EQ(ListedName(ProcessFace(), "B\xC3\xBCro"), "B\xFCro");
+  EXPECT_EQ(DialableName(ProcessFace(), "B\xC3\xBCro"), "B\xFCro");
   // Cyrillic: listed as '?' but never found by that name.
-  EXPECT_EQ(ListedName("\xD0\x9E\xD1\x84"), "??");
-  EXPECT_FALSE(DialableName("\xD0\x9E\xD1\x84"));
+  EXPECT_EQ(ListedName(ProcessFace(), "\xD0\x9E\xD1\x84"), "??");
+  EXPECT_FALSE(DialableName(ProcessFace(), "\xD0\x9E\xD1\x84"));
   // A name longer than the record's field is not listed, rather than listed cut.
-  EXPECT_EQ(ListedName(std::string(RAS_MaxEntryName, 'x'))->size(), RAS_MaxEntryName);
-  EXPECT_FALSE(ListedName(std::string(RAS_MaxEntryName + 1, 'x')));
-  EXPECT_FALSE(DialableName(std::string(RAS_MaxEntryName + 1, 'x')));
+  EXPECT_EQ(ListedName(ProcessFace(), std::string(RAS_MaxEntryName, 'x'))->size(),
+            RAS_MaxEntryName);
+  EXPECT_FALSE(ListedName(ProcessFace(), std::string(RAS_MaxEntryName + 1, 'x')));
+  EXPECT_FALSE(DialableName(ProcessFace(), std::string(RAS_MaxEntryName + 1, 'x')));
   // Two bytes in UTF-8, one in the code page: it fits.
-  EXPECT_TRUE(ListedName(std::string(RAS_MaxEntryName / 2 + 1, 'x') + "\xC3\xBC" +
-                         std::string(RAS_MaxEntryName / 2 - 2, 'x')));
+  EXPECT_TRUE(ListedName(ProcessFace(), std::string(RAS_MaxEntryName / 2 + 1, 'x') + "\xC3\xBC" +
+                                            std::string(RAS_MaxEntryName / 2 - 2, 'x')));
 }
 
 // In a UTF-8 locale every name crosses whole; the record's 256 bytes count in UTF-8.
@@ -245,8 +247,10 @@ TEST(EntryNames, CrossWholeInUtf8WithinTheRecordsBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ListedName(c.name), c.listedAndDialable ? std::optional(c.name) : std::nullopt);
-    EXPECT_EQ(DialableName(c.name), c.listedAndDialable ? std::optional(c.name) : std::nullopt);
+    EXPECT_EQ(ListedName(ProcessFace(), c.name),
+              c.listedAndDialable ? std::optional(c.name) : std::nullopt);
+    EXPECT_EQ(DialableName(ProcessFace(), c.name),
+              c.listedAndDialable ? std::optional(c.name) : std::nullopt);
   }
 }
 

@@ -4,8 +4,11 @@ up, OpenVPN profiles whose server on 127.0.0.1 checks user names and passwords, 
 802.1X authenticator. The program lists, dials, sees and hangs up the VPNs; its result
 files are compared byte for byte.
 
-Usage (inside the namespaces): real_nm_test.py BUILD_DIR WORK_DIR; the build tree is
-installed under WORK_DIR/installed."""
+The Windows program under Wine with the library's Wine module beside it meets one table
+of rows beside the POSIX program, when the Windows builds are given (wine_hosts.py).
+
+Usage (inside the namespaces): real_nm_test.py BUILD_DIR WORK_DIR [WIN64 WINELIB64 WIN32
+WINELIB32]; the build tree is installed under WORK_DIR/installed."""
 
 import json
 import os
@@ -21,8 +24,10 @@ from nm_world import (ASKED_VPN, CYRILLIC_VPN, EAP_PASSWORD, EAP_USER, LAN, STOR
                       SUPPLICANT_LINK, VPN_USER, VPN_USERS, World, active_ids, nmcli, profiles,
                       wait_until)
 from nmtest import ProgramFolder, line, nm_library, standin_answer
+from wine_hosts import CYRILLIC, WESTERN, wine_builds_given, wine_hosts
 
 BUILD, WORK = sys.argv[1], sys.argv[2]
+WINE_BUILDS = wine_builds_given(sys.argv[3:])
 HERE = os.path.dirname(os.path.abspath(__file__))
 NM = 'org.freedesktop.NetworkManager'
 WORLD = World(WORK)
@@ -163,6 +168,29 @@ class DesktopAgent:
         self.process.stdout.close()
 
 
+def vpns_up():
+    return sorted(name for name, _, kind in profiles('--active') if kind == 'vpn')
+
+
+def lan_state():
+    return nmcli('-g', 'GENERAL.STATE', 'connection', 'show', LAN).strip()
+
+
+def restore_world(world_profiles):
+    """Back to the world as it was: the LAN up alone, the world's profiles only. The LAN's
+    state before."""
+    for name, uuid, _ in profiles('--active'):
+        if name != LAN:
+            nmcli('connection', 'down', uuid, check=False)
+    for _, uuid, _ in profiles():
+        if uuid not in world_profiles:
+            nmcli('connection', 'delete', uuid, check=False)
+    wait_until(lambda: vpns_up() == [], 'the VPNs down', timeout=SETTLE_TIMEOUT)
+    lan_was = lan_state()
+    WORLD.ensure_lan_up()
+    return lan_was
+
+
 class RealNetworkManager(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -173,25 +201,10 @@ class RealNetworkManager(unittest.TestCase):
         shutil.copy(os.path.join(BUILD, 'tests', 'nm', 'nmras_probe'), self.program.folder)
 
     def tearDown(self):
-        # Back to the world as it was: the LAN up alone, the world's profiles only.
-        for name, uuid, _ in profiles('--active'):
-            if name != LAN:
-                nmcli('connection', 'down', uuid, check=False)
-        for _, uuid, _ in profiles():
-            if uuid not in self.world_profiles:
-                nmcli('connection', 'delete', uuid, check=False)
-        wait_until(lambda: self.vpns_up() == [], 'the VPNs down', timeout=SETTLE_TIMEOUT)
-        lan_was = self.lan_state()
-        WORLD.ensure_lan_up()
-        self.assertEqual(lan_was, 'activated')
+        self.assertEqual(restore_world(self.world_profiles), 'activated')
 
-    @staticmethod
-    def vpns_up():
-        return sorted(name for name, _, kind in profiles('--active') if kind == 'vpn')
-
-    @staticmethod
-    def lan_state():
-        return nmcli('-g', 'GENERAL.STATE', 'connection', 'show', LAN).strip()
+    vpns_up = staticmethod(vpns_up)
+    lan_state = staticmethod(lan_state)
 
     def logins_since(self, count):
         return WORLD.logins_seen()[count:]
@@ -429,6 +442,81 @@ class RealNetworkManager(unittest.TestCase):
         phone_book = ''.join(f'[{name}]\n' for name in vpn_ids_in_nm_order())
         with open(result, 'rb') as written:
             self.assertEqual(written.read(), standin_answer(BUILD, WORK, phone_book, '/GETLIST'))
+
+
+# The rows the Windows program meets under Wine, each run through the POSIX library too:
+# (what, command, the locale of the Wine run, the POSIX program's locale that holds the
+# same names, the connections up after it, the server's logins). Result files are UTF-8
+# in every build.
+WINE_ROWS = [
+    ('the VPNs only, the Cyrillic name whole in 1251', ('/GETLIST',), CYRILLIC, 'C.UTF-8',
+     [], []),
+    ('the Cyrillic name as question marks in 1252', ('/GETLIST',), WESTERN, 'C', [], []),
+    ('no connection with only the LAN up', ('/ISCONNECTED',), WESTERN, 'C', [], []),
+    ('a wrong password', ('/DIALUP', '/NAME', ASKED_VPN, '/USER', VPN_USER,
+                          '/PASS', WRONG_PASSWORD), WESTERN, 'C', [], [(VPN_USER, 'refused')]),
+    ('the right password', ('/DIALUP', '/NAME', ASKED_VPN, '/USER', VPN_USER,
+                            '/PASS', VPN_USERS[VPN_USER]), WESTERN, 'C', [ASKED_VPN],
+     [(VPN_USER, 'accepted')]),
+    ('another user', ('/DIALUP', '/NAME', STORED_VPN, '/USER', 'alice',
+                      '/PASS', VPN_USERS['alice']), WESTERN, 'C', [STORED_VPN],
+     [('alice', 'accepted')]),
+    ('the Cyrillic VPN by its name in 1251', ('/DIALUP', '/NAME', CYRILLIC_VPN), CYRILLIC,
+     'C.UTF-8', [CYRILLIC_VPN], [(VPN_USER, 'accepted')]),
+    ('the stored credentials', ('/GETUSERPASS', '/NAME', STORED_VPN), WESTERN, 'C', [], []),
+]
+
+
+@unittest.skipUnless(WINE_BUILDS, 'no Windows builds given')
+class WineModule(unittest.TestCase):
+    """The Windows program under Wine with the Wine module beside it (x86_64 under wine64,
+    the shipped i686 one under 32-bit Wine) against the POSIX program with the POSIX
+    library: one table, the same result files, the same connections and logins. A dial that reports to the program's notifier writes its
+    result file only when the notifier runs on a thread Wine made."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.world_profiles = {uuid for _, uuid, _ in profiles()}
+        cls.hosts_context = wine_hosts(WORK, *WINE_BUILDS)
+        cls.hosts = cls.hosts_context.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.hosts_context.__exit__(None, None, None)
+
+    def tearDown(self):
+        self.assertEqual(restore_world(self.world_profiles), 'activated')
+
+    def run_row(self, run, command, up, logins, hang_up):
+        """One run through one face: the result's text, and the world's answer."""
+        WORLD.ensure_lan_up()
+        seen = len(WORLD.logins_seen())
+        result = run(*command)
+        self.assertEqual(vpns_up(), up)
+        self.assertEqual(WORLD.logins_seen()[seen:], logins)
+        if up:
+            # Its own hang-up takes the VPN down and leaves the LAN up.
+            self.assertIsNone(hang_up())
+            wait_until(lambda: vpns_up() == [], 'the hang-up', timeout=SETTLE_TIMEOUT)
+            self.assertEqual(lan_state(), 'activated')
+        return result
+
+    def test_the_faces_give_the_same_answers(self):
+        posix = ProgramFolder(BUILD, WORK, nm_library(BUILD))
+        for what, command, wine_locale, posix_locale, up, logins in WINE_ROWS:
+            with self.subTest(what):
+                env = without_locale(LANG=posix_locale)
+                expected = self.run_row(lambda *args: posix.run(*args, env=env), command, up,
+                                        logins, lambda: posix.run('/HANGUP', env=env))
+                self.assertIsNotNone(expected)
+                if command == ('/GETLIST',):
+                    self.assertEqual(CYRILLIC_VPN.encode() in expected, wine_locale == CYRILLIC)
+                for host in self.hosts:
+                    with self.subTest(host.name):
+                        self.assertEqual(self.run_row(
+                            lambda *args: host.run(*args, locale=wine_locale), command, up,
+                            logins, lambda: host.run('/HANGUP', locale=wine_locale)), expected)
+                restore_world(self.world_profiles)
 
 
 if __name__ == '__main__':
