@@ -18,6 +18,8 @@
 #            NetworkManager with its OpenVPN plugin on a private bus in a network namespace of
 #            its own, an OpenVPN server (and openssl for its certificates), python-dbusmock, and
 #            an 802.1X authenticator (hostapd) and supplicant
+#   package  the Debian packages (cpack in a POSIX tree): dpkg-shlibdeps and file, with which
+#            cpack finds what they link, and lintian, which checks them
 #   winelib  the NetworkManager library as a Wine module (rasapi32.dll, ELF): winegcc and
 #            Wine's import libraries for x86_64 and i386, the i386 C++ compiler and the i386
 #            libsystemd it links; and for its tests a Russian desktop's locale
@@ -37,10 +39,11 @@ declare -A packages=(
   [nm]="$build googletest libgtest-dev libgmock-dev libbenchmark-dev
         network-manager network-manager-openvpn openvpn openssl dbus-daemon python3-dbusmock
         iproute2 util-linux hostapd wpasupplicant"
+  [package]="$build dpkg-dev file lintian"
   [winelib]="$build wine64-tools libwine-dev libwine-dev:i386 g++-multilib libsystemd-dev:i386
              locales"
 )
-all_needs=(build test format fuzz windows bench nm winelib)
+all_needs=(build test format fuzz windows bench nm package winelib)
 
 usage() {
   echo "usage: $0 [--dry-run] [need ...]; needs: ${all_needs[*]}" >&2

@@ -8,12 +8,15 @@
 #            crossing the layer table (scripts/layers.py)
 #   posix    the POSIX program: unit and end-to-end tests (the benchmarks are built) in a
 #            UTF-8 locale, the end-to-end table again in the "C" locale (the program's ANSI
-#            code page is its locale's), and that app/run_first.txt is current
-#            (scripts/run_order.sh --check)
+#            code page is its locale's), that app/run_first.txt is current
+#            (scripts/run_order.sh --check), and the Debian packages of the release tree,
+#            checked by lintian (scripts/check_packages.sh)
 #   nm       the NetworkManager Remote Access library: against Debian's NetworkManager in
 #            namespaces of its own (network, mount, process) on a private bus, there also as
 #            the Wine module beside both Windows programs under Wine, and against
-#            python-dbusmock's NetworkManager template
+#            python-dbusmock's NetworkManager template; the Wine modules' Debian packages,
+#            checked by lintian, and raviriz32-wine-setup on both programs with both
+#            modules (tests/packaging/wine_setup_test.py)
 #   asan     the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan     the dial tests under ThreadSanitizer
 #   fuzz     a short bounded run of every fuzz target over its seed corpus
@@ -23,8 +26,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 all_stages=(format posix nm asan tsan fuzz windows)
-declare -A need_of=([format]=format [posix]=test [nm]="nm windows winelib" [asan]=test [tsan]=test
-                    [fuzz]=fuzz [windows]=windows)
+declare -A need_of=([format]=format [posix]="test package" [nm]="nm windows winelib package"
+                    [asan]=test [tsan]=test [fuzz]=fuzz [windows]=windows)
 stages=("$@")
 ((${#stages[@]})) || stages=("${all_stages[@]}")
 needs=()
@@ -59,6 +62,8 @@ run_stage() {
       in_locale C.UTF-8 cmake --workflow --preset posix
       in_locale C ctest --preset posix -R '^Cases/EndToEndTest\.'
       bash scripts/run_order.sh --check
+      cmake --build --preset release
+      bash scripts/check_packages.sh build/release
       ;;
     nm)
       cmake --preset posix
@@ -73,6 +78,9 @@ run_stage() {
       bash tests/nm/run_real_nm.sh build/posix build/win64 build/winelib64 build/win32 \
         build/winelib32
       /usr/bin/python3 tests/nm/mock_nm_test.py build/posix
+      # The Wine modules' packages, and the setup command on both programs with both modules.
+      bash scripts/check_packages.sh build/winelib64 build/winelib32
+      python3 tests/packaging/wine_setup_test.py
       ;;
     windows)
       cmake --workflow --preset win32
