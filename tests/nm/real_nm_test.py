@@ -10,6 +10,7 @@ of rows beside the POSIX program, when the Windows builds are given (wine_hosts.
 Usage (inside the namespaces): real_nm_test.py BUILD_DIR WORK_DIR [WIN64 WINELIB64 WIN32
 WINELIB32]; the build tree is installed under WORK_DIR/installed."""
 
+import glob
 import json
 import os
 import shutil
@@ -48,6 +49,14 @@ KEYRING_VPN = 'Keyring VPN'
 CONNECT_DEVICE, DISCONNECTED = 2, 0x2001
 # The desktop's usual user: no root, and none of the network's rights.
 UNPRIVILEGED_USER = 65534  # nobody
+
+
+def installed_folder():
+    """Where cmake --install laid the program and its library: the architecture's own
+    library folder, as the package has it."""
+    folders = glob.glob(os.path.join(WORK, 'installed', 'lib', '*', 'raviriz32'))
+    assert len(folders) == 1, folders
+    return folders[0]
 
 
 def setUpModule():
@@ -161,7 +170,7 @@ def run_installed_as_user(*args):
     home = os.path.join(WORK, 'user')
     folder = os.path.join(home, 'raviriz32')
     if not os.path.exists(folder):
-        shutil.copytree(os.path.join(WORK, 'installed', 'lib', 'raviriz32'), folder)
+        shutil.copytree(installed_folder(), folder)
         open(os.path.join(folder, 'krvmain.exe'), 'wb').close()
         os.chown(home, UNPRIVILEGED_USER, UNPRIVILEGED_USER)
     result = os.path.join(home, 'result.ini')
@@ -644,7 +653,7 @@ class RealNetworkManager(unittest.TestCase):
         self.assertEqual(self.vpns_up(), [STORED_VPN])
 
     def test_the_installed_program_finds_the_library_beside_it(self):
-        folder = os.path.join(WORK, 'installed', 'lib', 'raviriz32')
+        folder = installed_folder()
         self.assertEqual(sorted(os.listdir(folder)), ['librasapi32.so', 'raviriz32'])
         open(os.path.join(folder, 'krvmain.exe'), 'wb').close()  # the host's executable
         result = os.path.join(WORK, 'installed.ini')
