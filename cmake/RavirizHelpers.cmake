@@ -20,11 +20,13 @@ function(raviriz_discover_gtests target)
     PROPERTIES TIMEOUT ${RAVIRIZ_TEST_TIMEOUT} ${ARG_PROPERTIES})
 endfunction()
 
-# One GoogleTest executable, registered with ctest test by test.
+# One GoogleTest executable, registered with ctest test by test; it links the platform's
+# test controls (platform/seams.h).
 function(raviriz_add_gtest target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} rz_test_controls GTest::gtest GTest::gmock
+                                          GTest::gtest_main)
   raviriz_discover_gtests(${target})
 endfunction()
 

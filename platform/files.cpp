@@ -1,41 +1,21 @@
 // The neutral part of the file services: an ExclusiveFile over the backend's native
-// file, with the test seam of file faults applied in one place for both backends, and
-// the reading loop of a DenyWritersFile over the backend's single read.
+// file, with the seam of file faults (platform/seams.h) taken in one place for both
+// backends, and the reading loop of a DenyWritersFile over the backend's single read.
 #include "platform/files.h"
 
-#include <mutex>
 #include <utility>
 
 #include "platform/files_backend.h"
-#include "platform/test_seams.h"
+#include "platform/seams.h"
 
 namespace plat {
 namespace {
-
-// Guarded: a test may arm a fault while another thread of the code under test writes.
-std::mutex faultMutex;
-FileFault armedFault = FileFault::kNone;
-int armedTimes = 0;
 
 constexpr Failure kInjectedFailure{FailureKind::kInjected, 0};
 // A file already closed, or moved from: no call of the system is made.
 constexpr Failure kClosedFailure{FailureKind::kOther, 0};
 
 }  // namespace
-
-// True, using up one shot, when this fault is armed.
-bool TakeFileFault(FileFault fault) {
-  std::lock_guard lock(faultMutex);
-  if (armedFault != fault || armedTimes <= 0) return false;
-  if (--armedTimes == 0) armedFault = FileFault::kNone;
-  return true;
-}
-
-void InjectFileFault(FileFault fault, int times) {
-  std::lock_guard lock(faultMutex);
-  armedFault = times > 0 ? fault : FileFault::kNone;
-  armedTimes = fault == FileFault::kNone ? 0 : times;
-}
 
 ExclusiveFile::ExclusiveFile(std::unique_ptr<NativeExclusiveFile> native)
     : native_(std::move(native)) {}

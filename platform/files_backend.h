@@ -1,5 +1,5 @@
 // What each file backend implements for the neutral part of ExclusiveFile
-// (platform/files.cpp, which also holds the file-fault seam); not for other callers.
+// (platform/files.cpp); not for other callers.
 // Backends implement: every declaration here.
 #pragma once
 
@@ -9,7 +9,6 @@
 
 #include "platform/failure.h"
 #include "platform/files.h"
-#include "platform/test_seams.h"
 
 namespace plat {
 
@@ -26,10 +25,6 @@ class NativeExclusiveFile {
 
 // The file opened, or why it cannot be created or opened.
 Result<std::unique_ptr<NativeExclusiveFile>> CreateNativeExclusiveFile(std::u16string_view path);
-
-// The file-fault seam (platform/test_seams.h): true, using up one shot, when this fault
-// is armed; for the faults a backend applies itself (kNameFails).
-bool TakeFileFault(FileFault fault);
 
 // For the neutral reading loop of DenyWritersFile: one read call into the buffer,
 // retried when a signal came first; 0 at the end.

@@ -11,7 +11,8 @@ import re
 import subprocess
 import sys
 
-# Lowest layer first. platform/ covers both backends (platform/posix, platform/win32).
+# Lowest layer first. platform/ covers both backends (platform/posix, platform/win32) and
+# its seams (platform/seams: what the program links, and the test controls).
 LAYERS = {
     "platform": set(),  # the OS seam
     "framework": {"platform"},  # the form framework over the seam

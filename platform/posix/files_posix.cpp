@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/files_backend.h"
 #include "platform/posix/posix_util.h"
+#include "platform/seams.h"
 #include "platform/secure_zero.h"
 #include "platform/utf16.h"
 
@@ -105,6 +106,12 @@ struct NewFile {
   std::string name;  // empty while the file has no name
 };
 
+// A word of a new file's name: random, but for a test that pinned the names.
+std::uint32_t NameWord(std::random_device& random) {
+  const std::optional<std::uint32_t> pinned = NameWordForTests();
+  return pinned ? *pinned : random();
+}
+
 // Makes something under an unguessable name in the folder with `make`, which gives
 // false with errno set on failure; a name already taken is passed over. The name made,
 // or nothing with errno telling why.
@@ -116,7 +123,7 @@ std::optional<std::string> UnderAFreshName(const std::string& folder, Make make)
   for (int attempt = 0; attempt < kNewFileNameTries; ++attempt) {
     std::string name = folder + kNewFilePrefix;
     for (int word = 0; word < 2; ++word) {
-      const std::uint32_t bits = random();
+      const std::uint32_t bits = NameWord(random);
       for (int shift = 28; shift >= 0; shift -= 4) name += kHexDigits[bits >> shift & 0xF];
     }
     name += ".tmp";

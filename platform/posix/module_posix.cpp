@@ -10,7 +10,7 @@
 #include "platform/posix/module_posix.h"
 #include "platform/posix/posix_util.h"
 #include "platform/process.h"
-#include "platform/test_seams.h"
+#include "platform/seams.h"
 #include "platform/text.h"
 
 namespace plat {

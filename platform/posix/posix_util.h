@@ -3,9 +3,7 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,18 +65,5 @@ struct FdClose {
   static bool Close(Handle fd) { return ::close(fd) == 0; }
 };
 using UniqueFd = UniqueResource<FdClose>;
-
-// The message loop as the freeze watch sees it: how often it looked for a message, and
-// whether it waits for one now. Lock-free, so a signal handler may read it.
-struct MessageLoopPulse {
-  std::atomic<std::uint32_t> looks{0};
-  std::atomic<bool> waiting{false};
-};
-MessageLoopPulse& LoopPulse();
-
-// Called by the loop after each look for a message, once it counted the look
-// (crash_posix.cpp): pushes the freeze watch's timer a whole timeout ahead, at most once
-// a second.
-void PushBackFreezeTimer() noexcept;
 
 }  // namespace plat::posix

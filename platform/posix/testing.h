@@ -33,10 +33,9 @@ void SetSystemMetricForTesting(int index, int value);
 
 // --- The ANSI code page (platform/text.h) ---
 
-// The code page the locale of the environment gives now (AnsiCodePage reads it once).
+// The code page the locale of the environment gives now (AnsiCodePage reads it once);
+// SetAnsiCodePageForTests (platform/test_seams.h) pins another.
 unsigned LocaleAnsiCodePage();
-// Pins the code page AnsiCodePage gives; 0 gives the locale's back.
-void SetAnsiCodePageForTests(unsigned codePage);
 
 // --- The freeze watch (platform/crash.h) ---
 

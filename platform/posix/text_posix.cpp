@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "platform/ascii.h"
 #include "platform/posix/posix_util.h"
 #include "platform/posix/testing.h"
+#include "platform/seams.h"
 #include "platform/text.h"
 #include "platform/unique_resource.h"
 #include "platform/utf16.h"
@@ -129,8 +129,6 @@ bool TryUnicodeToUtf8CodePage(std::u16string_view text, std::string& bytes) {
   return exact;
 }
 
-std::atomic<unsigned> codePageForTests{0};
-
 struct LocaleClose : NullMeansNone<locale_t> {
   static bool Close(locale_t locale) {
     freelocale(locale);
@@ -150,13 +148,9 @@ unsigned LocaleAnsiCodePage() {
   return std::strcmp(codeset, "UTF-8") == 0 ? kCodePageUtf8 : kCodePageWindows1252;
 }
 
-void SetAnsiCodePageForTests(unsigned codePage) {
-  codePageForTests.store(codePage, std::memory_order_relaxed);
-}
-
 unsigned AnsiCodePage() {
   static const unsigned localeCodePage = LocaleAnsiCodePage();
-  const unsigned pinned = codePageForTests.load(std::memory_order_relaxed);
+  const unsigned pinned = AnsiCodePageForTests();
   return pinned != 0 ? pinned : localeCodePage;
 }
 

@@ -1,9 +1,13 @@
-// The alternate signal stack of a thread started through the program's wrapper of
-// pthread_create (thread_wrapper_posix.cpp), made by crash_posix.cpp; not part of the
-// platform interface.
+// The alternate signal stacks (thread_stack_posix.cpp): the main thread's, and that of
+// every thread started through the program's wrapper of pthread_create
+// (thread_wrapper_posix.cpp) once the fault handlers (crash_posix.cpp) are installed; not
+// part of the platform interface.
 #pragma once
 
 namespace plat::posix {
+
+// Installs the main thread's alternate stack, which lives as long as the process.
+void InstallMainAlternateStack() noexcept;
 
 // Whether InstallFaultHandlers has run: threads started from then on get a stack.
 bool FaultHandlersInstalled() noexcept;

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/posix/posix_util.h"
+#include "platform/posix/loop_pulse_posix.h"
 #include "platform/posix/testing.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -129,11 +129,6 @@ void RearmTimer(UiState& state, const TMsg& message) {
 }
 
 }  // namespace
-
-posix::MessageLoopPulse& posix::LoopPulse() {
-  static MessageLoopPulse pulse;  // constant-initialised: no guard in a signal handler
-  return pulse;
-}
 
 HWND CreateWindowFromParams(const TCreateParams& params, WindowProcedure procedure) {
   auto record = std::make_unique<WindowRecord>();
@@ -262,8 +257,7 @@ void PostQuitMessage(int exitCode) {
 }
 
 bool PeekMessageW(TMsg& message) {
-  posix::LoopPulse().looks.fetch_add(1, std::memory_order_relaxed);
-  posix::PushBackFreezeTimer();
+  posix::PulseLook();
   const std::optional<TMsg> next = Locked([](UiState& state) { return TakeMessage(state, true); });
   if (next) message = *next;
   return next.has_value();
@@ -271,14 +265,10 @@ bool PeekMessageW(TMsg& message) {
 
 void WaitMessage() {
   UiState& state = State();
-  posix::MessageLoopPulse& pulse = posix::LoopPulse();
   std::unique_lock lock(state.mutex);
-  pulse.waiting = true;
+  posix::PulseWaitBegins();
   WaitForMessage(state, lock);
-  // Counted before `waiting` clears: a freeze check in between sees the look, where it
-  // would otherwise see a loop that neither waits nor looked.
-  pulse.looks.fetch_add(1);
-  pulse.waiting = false;
+  posix::PulseWaitEnds();
   lock.unlock();
   posix::PushBackFreezeTimer();
 }

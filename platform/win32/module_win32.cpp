@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "platform/module.h"
-#include "platform/test_seams.h"
+#include "platform/seams.h"
 #include "platform/win32/wide_win32.h"
 
 namespace plat {

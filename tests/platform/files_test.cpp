@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/posix/testing.h"
 #include "platform/text.h"
@@ -327,6 +329,62 @@ TEST_F(FilesTest, ACopyThatFailsPartWayLeavesNoFile) {
       EXPECT_FALSE(file->Close());
     }
     EXPECT_EQ(NamesIn(dir_), std::set<std::string>{});
+  }
+}
+
+// The names of the new files made in the scope pinned to the given words (two words a
+// name); random again after it.
+class PinnedNewFileNames {
+ public:
+  explicit PinnedNewFileNames(const std::vector<std::uint32_t>& words) {
+    plat::PinNewFileNamesForTests(words);
+  }
+  ~PinnedNewFileNames() { plat::PinNewFileNamesForTests({}); }
+  PinnedNewFileNames(const PinnedNewFileNames&) = delete;
+  PinnedNewFileNames& operator=(const PinnedNewFileNames&) = delete;
+};
+
+// A name already taken in the folder is passed over, whichever way the new file gets its
+// name (through /proc, or as the copy that stands in for a refused naming), and never
+// reused: what stands there stays as it was, and where every name drawn is taken the
+// answer is given up rather than put there.
+TEST_F(FilesTest, ANameAlreadyTakenIsNeverReused) {
+  const fs::path path = dir_ / "r.ini";
+  const std::vector<std::uint32_t> takenWords{0x01234567, 0x89abcdef};
+  const fs::path taken = dir_ / ".raviriz32-0123456789abcdef.tmp";
+  const std::vector<std::uint32_t> freeWords{0xfedcba98, 0x76543210};
+  const std::string answer = "Password=secret\r\n";
+  struct Case {
+    const char* label;
+    FileFault fault;
+    int drawsOfTheTakenName;  // before a free one; 64: more than both namings try
+    bool written;
+  };
+  const Case cases[] = {
+      {"named through /proc, the first name taken", FileFault::kNone, 1, true},
+      {"copied after a refused naming, the first name taken", FileFault::kNameFails, 1, true},
+      {"named through /proc, every name taken", FileFault::kNone, 64, false},
+      {"copied after a refused naming, every name taken", FileFault::kNameFails, 64, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(taken, "someone else's");
+    std::vector<std::uint32_t> words;
+    for (int draw = 0; draw < c.drawsOfTheTakenName; ++draw) {
+      words.insert(words.end(), takenWords.begin(), takenWords.end());
+    }
+    words.insert(words.end(), freeWords.begin(), freeWords.end());
+    const PinnedNewFileNames pin(words);
+    plat::InjectFileFault(c.fault);
+    EXPECT_EQ(WriteExclusive(path, answer), c.written);
+    EXPECT_EQ(ReadFile(taken), "someone else's");
+    if (c.written) {
+      EXPECT_EQ(ReadFile(path), answer);
+      EXPECT_EQ(NamesIn(dir_), (std::set<std::string>{"r.ini", taken.filename().string()}));
+    } else {
+      EXPECT_EQ(NamesIn(dir_), std::set<std::string>{taken.filename().string()});
+    }
+    fs::remove(path);
   }
 }
 
