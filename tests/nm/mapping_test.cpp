@@ -3,9 +3,7 @@
 #include "nmras/mapping.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <systemd/sd-bus.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 #include "nmras/bus.h"
 #include "nmras/face.h"
 #include "platform/text.h"
+#include "tests/nm/socket_pair_bus.h"
 #include "tests/support/code_page.h"
 
 namespace nmras {
@@ -401,21 +400,16 @@ TEST(AnswerSecretsRequest, PassesOnOnlyAKeyringsFirstAnswerForTheProfileItself) 
   }
 }
 
-// A settings map built as NetworkManager sends one, read back. sd-bus builds messages
-// only on an open bus: one end of a socket pair serves.
-class SettingsMap : public ::testing::Test {
+// A settings map built as NetworkManager sends one, read back.
+class SettingsMap : public SocketPairBus {
  protected:
   void SetUp() override {
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets_), 0);
-    ASSERT_GE(sd_bus_new(&bus_), 0);
-    ASSERT_GE(sd_bus_set_fd(bus_, sockets_[0], sockets_[0]), 0);
-    ASSERT_GE(sd_bus_start(bus_), 0);
-    ASSERT_GE(sd_bus_message_new_method_call(bus_, &message_, "a.b", "/a", "a.b", "M"), 0);
+    SocketPairBus::SetUp();
+    message_ = NewMessage();
   }
   void TearDown() override {
     sd_bus_message_unref(message_);
-    sd_bus_close_unref(bus_);  // closes sockets_[0]
-    close(sockets_[1]);
+    SocketPairBus::TearDown();
   }
   std::map<std::string, std::string> Read(bool& read) {
     std::map<std::string, std::string> texts;
@@ -427,8 +421,6 @@ class SettingsMap : public ::testing::Test {
                         });
     return texts;
   }
-  int sockets_[2] = {-1, -1};
-  sd_bus* bus_ = nullptr;
   sd_bus_message* message_ = nullptr;
 };
 

@@ -3,15 +3,14 @@
 // program alone (so it is built without sanitizers, which take it over themselves).
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <sys/socket.h>
 #include <systemd/sd-bus.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <string_view>
 
 #include "nmras/bus.h"
+#include "tests/nm/socket_pair_bus.h"
 
 extern "C" void __libc_free(void* block);
 
@@ -35,24 +34,8 @@ extern "C" void free(void* block) noexcept {
 namespace nmras {
 namespace {
 
-// sd-bus builds messages only on an open bus: one end of a socket pair serves.
-class FreedMessages : public ::testing::Test {
+class FreedMessages : public SocketPairBus {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets_), 0);
-    ASSERT_GE(sd_bus_new(&bus_), 0);
-    ASSERT_GE(sd_bus_set_fd(bus_, sockets_[0], sockets_[0]), 0);
-    ASSERT_GE(sd_bus_start(bus_), 0);
-  }
-  void TearDown() override {
-    sd_bus_close_unref(bus_);  // closes sockets_[0]
-    close(sockets_[1]);
-  }
-  sd_bus_message* NewMessage() {
-    sd_bus_message* message = nullptr;
-    EXPECT_GE(sd_bus_message_new_method_call(bus_, &message, "a.b", "/a", "a.b", "M"), 0);
-    return message;
-  }
   // How many blocks freed with the message held the password.
   static int FreedHoldingPassword(sd_bus_message* message) {
     blocksHoldingPassword = 0;
@@ -61,8 +44,6 @@ class FreedMessages : public ::testing::Test {
     watching = false;
     return blocksHoldingPassword;
   }
-  int sockets_[2] = {-1, -1};
-  sd_bus* bus_ = nullptr;
 };
 
 TEST_F(FreedMessages, ACopyHoldingTheDialledPasswordIsWiped) {
