@@ -67,7 +67,8 @@ run_stage() {
       ;;
     nm)
       cmake --preset posix
-      cmake --build --preset posix --target raviriz32 rasapi32 nmras nmras_probe nm_mapping_test
+      cmake --build --preset posix --target raviriz32 rasapi32 nmras nmras_probe nm_mapping_test \
+        nm_wipe_test
       ctest --preset posix -L '^nm$'
       # The Windows programs and their launcher, and the Wine module of each architecture.
       for preset in win64 win32 winelib64 winelib32; do cmake --preset "$preset"; done
